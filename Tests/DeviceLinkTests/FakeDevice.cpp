@@ -186,6 +186,8 @@ void FakeDevice::springBoard(PeerConnection& connection) {
     } else if (command == "getIconPNGData") {
       const std::string bundle = text((*request)["bundleId"]);
       auto found = m_script.iconReplies.find(bundle);
+      if (found != m_script.iconReplies.end() && found->second == PlistValue("silent"))
+        continue;
       connection.writeFrame(found != m_script.iconReplies.end()
                                 ? found->second
                                 : PlistValue(PlistValue::Dictionary{}),

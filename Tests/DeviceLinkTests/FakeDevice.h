@@ -41,7 +41,8 @@ struct DeviceScript {
   // SpringBoard
   core::PlistValue iconStateReply;
   std::optional<core::PlistValue> metricsReply;         // nothing: never answers
-  std::map<std::string, core::PlistValue> iconReplies;  // by bundle identifier; default {}
+  // By bundle identifier; default {}; the string "silent" leaves the request unanswered.
+  std::map<std::string, core::PlistValue> iconReplies;
 
   // installation proxy
   std::vector<core::PlistValue> browseReplies;
