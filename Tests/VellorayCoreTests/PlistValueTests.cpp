@@ -322,7 +322,8 @@ TEST(PlistValueTest, RefusesHostileBinaryFilesCleanly) {
       {"reference past the end", binaryWithObjects({"\xa1\x07"})},
       {"absurd array count",
        binaryWithObjects({std::string("\xaf\x13\x00\x00\x01\x00\x00\x00\x00\x00", 10)})},
-      {"string running into the offset table", binaryWithObjects({"\x5e" "abc"})},
+      {"string running into the offset table", binaryWithObjects({"\x5e"
+                                                                  "abc"})},
       {"integer key", binaryWithObjects({"\xd1\x01\x01", "\x10\x01"})},
       {"integer wider than sixteen bytes", binaryWithObjects({"\x15" + std::string(32, '\0')})},
       {"sixteen-byte integer beyond 64 bits",
