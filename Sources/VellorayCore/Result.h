@@ -35,20 +35,16 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
-  Result()
-    requires std::is_default_constructible_v<T>
-      : m_state(std::in_place_index<0>) {}
+  Result() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
   template <class U = T>
-    requires std::is_constructible_v<T, U&&> &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Result>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)
-  Result(U&& value) : m_state(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
+  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Result>)&&(
+      !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)Result(U&& value)
+      : m_state(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
   template <class G>
-    requires std::is_constructible_v<E, const G&>
-  Result(const Unexpected<G>& failure) : m_state(std::in_place_index<1>, failure.error()) {}  // NOLINT
+  requires std::is_constructible_v<E, const G&> Result(const Unexpected<G>& failure)
+      : m_state(std::in_place_index<1>, failure.error()) {}  // NOLINT
   template <class G>
-    requires std::is_constructible_v<E, G&&>
-  Result(Unexpected<G>&& failure)  // NOLINT
+  requires std::is_constructible_v<E, G&&> Result(Unexpected<G>&& failure)  // NOLINT
       : m_state(std::in_place_index<1>, std::move(failure).error()) {}
 
   [[nodiscard]] bool has_value() const { return m_state.index() == 0; }
@@ -95,11 +91,11 @@ class [[nodiscard]] Result<void, E> {
 
   Result() = default;
   template <class G>
-    requires std::is_constructible_v<E, const G&>
-  Result(const Unexpected<G>& failure) : m_error(failure.error()) {}  // NOLINT
+  requires std::is_constructible_v<E, const G&> Result(const Unexpected<G>& failure)
+      : m_error(failure.error()) {}  // NOLINT
   template <class G>
-    requires std::is_constructible_v<E, G&&>
-  Result(Unexpected<G>&& failure) : m_error(std::move(failure).error()) {}  // NOLINT
+  requires std::is_constructible_v<E, G&&> Result(Unexpected<G>&& failure)
+      : m_error(std::move(failure).error()) {}  // NOLINT
 
   [[nodiscard]] bool has_value() const { return !m_error.has_value(); }
   explicit operator bool() const { return has_value(); }

@@ -1,5 +1,3 @@
-#include "VellorayCore/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+
+#include "VellorayCore/AtomicFile.h"
 
 namespace velloray::core {
 namespace {
@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_folder = fs::temp_directory_path() /
-               ("velloray-atomic-" + std::to_string(::getpid()) + "-" +
-                std::to_string(std::random_device{}()));
+    m_folder = fs::temp_directory_path() / ("velloray-atomic-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(std::random_device{}()));
     fs::create_directories(m_folder);
   }
   void TearDown() override { fs::remove_all(m_folder); }
@@ -61,8 +60,7 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFileAndNoDebris) {
     SCOPED_TRACE(c.name);
     auto written = writeFileAtomically(c.target, std::string_view("new"));
     ASSERT_FALSE(written);
-    EXPECT_NE(written.error().description().find(c.target.filename().string()),
-              std::string::npos);
+    EXPECT_NE(written.error().description().find(c.target.filename().string()), std::string::npos);
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"keep", "occupied"}));
   EXPECT_EQ(*readWholeFile(m_folder / "keep"), "old");

@@ -1,0 +1,27 @@
+// The application's command-line launch options, read once at start-up.
+//
+// Each option is matched as an exact, whole argument anywhere in the list. An option that takes
+// a value uses the argument after its first occurrence and is ignored when there is none.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace velloray::app {
+
+enum class ColorScheme { Dark, Light };
+
+struct LaunchOptions {
+  bool sample = false;   // "--sample": open the sample at launch; the poll never asks usbmuxd
+  bool welcome = false;  // "--welcome": the model is never started
+  std::optional<ColorScheme> scheme;  // none: follow the system
+  QString screenshotPath;             // "--screenshot PATH"; empty: no capture
+  QStringList demoActions;            // "--do a,b,c"
+  QString dumpFramesPath;             // "--dump-frames PATH"
+
+  [[nodiscard]] static LaunchOptions parse(const QStringList& arguments);
+  [[nodiscard]] bool capturesScreenshot() const { return !screenshotPath.isEmpty(); }
+};
+
+}  // namespace velloray::app
