@@ -40,7 +40,7 @@ struct DeviceScript {
 
   // SpringBoard
   core::PlistValue iconStateReply;
-  std::optional<core::PlistValue> metricsReply;         // nothing: never answers
+  std::optional<core::PlistValue> metricsReply;  // nothing: never answers
   // By bundle identifier; default {}; the string "silent" leaves the request unanswered.
   std::map<std::string, core::PlistValue> iconReplies;
 
