@@ -1,0 +1,289 @@
+#include "AgentBridge/AgentCommandLine.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace velloray::bridge {
+namespace {
+
+using Output = AgentCommandLine::Output;
+
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the agent reads
+// only what follows.
+std::string withoutExceptionTag(std::string message) {
+  if (message.starts_with("[json.exception.")) {
+    if (const std::size_t end = message.find("] "); end != std::string::npos) {
+      message.erase(0, end + 2);
+    }
+  }
+  return message;
+}
+
+Output callAndPrint(const AgentCommandLine::CallTool& callTool, const std::string& tool,
+                    const Json& arguments) {
+  const auto reply = callTool(tool, arguments);
+  if (!reply) {
+    if (reply.error().kind() == SocketError::Kind::blocked) {
+      return {std::string(AgentCommandLine::blockedText), 1};
+    }
+    return {std::string(AgentCommandLine::notRunningText), 1};
+  }
+  if (const auto error = reply->find("error"); error != reply->end() && error->is_string()) {
+    return {error->get<std::string>(), 1};
+  }
+  const auto result = reply->find("result");
+  try {
+    // The default object keeps its keys sorted, so two runs on the same draft print the same.
+    return {result != reply->end() ? result->dump(2) : Json::object().dump(2), 0};
+  } catch (const Json::exception&) {
+    return {"{}", 0};
+  }
+}
+
+Output proposeOrCheck(const std::vector<std::string>& arguments, const std::string& program,
+                      const AgentCommandLine::ReadInput& readInput,
+                      const AgentCommandLine::CallTool& callTool, const std::string& tool) {
+  const std::string file = arguments.size() > 1 ? arguments[1] : "-";
+  const std::string source = file == "-" ? "standard input" : file;
+  const auto couldNotRead = [&](const std::string& reason) {
+    return Output{"Couldn't read a JSON layout from " + source + ": " + reason, 2};
+  };
+  const auto bytes = readInput(file);
+  if (!bytes) {
+    return couldNotRead(bytes.error());
+  }
+  Json layout;
+  try {
+    layout = Json::parse(*bytes);
+  } catch (const Json::exception& failure) {
+    return couldNotRead(withoutExceptionTag(failure.what()));
+  }
+  if (!layout.is_object()) {
+    return {
+        "The layout must be a JSON object with \"dock\" and \"pages\". See: " + program + " guide",
+        2};
+  }
+  return callAndPrint(callTool, tool, layout);
+}
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return home;
+  }
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
+    return entry->pw_dir;
+  }
+  return {};
+}
+
+Expected<std::string, std::string> readAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return unexpected(std::string(std::strerror(errno)));
+    }
+    if (count == 0) {
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 1) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AgentCommandLine::isCommand(std::string_view argument) {
+  return std::find(commands.begin(), commands.end(), argument) != commands.end();
+}
+
+AgentCommandLine::Output AgentCommandLine::run(const std::vector<std::string>& arguments,
+                                               const std::string& program,
+                                               const ReadInput& readInput,
+                                               const CallTool& callTool) {
+  const std::string command = arguments.empty() ? "guide" : arguments.front();
+  if (command == "guide" || command == "help" || command == "--help" || command == "-h") {
+    return {guide(program), 0};
+  }
+  if (command == "layout") {
+    return callAndPrint(callTool, "get_layout", Json::object());
+  }
+  if (command == "icons") {
+    if (arguments.size() < 2) {
+      return callAndPrint(callTool, "get_icons", Json::object());
+    }
+    const std::vector<std::string> ids(arguments.begin() + 1, arguments.end());
+    return callAndPrint(callTool, "get_icons", {{"ids", ids}});
+  }
+  if (command == "check") {
+    return proposeOrCheck(arguments, program, readInput, callTool, "evaluate_layout");
+  }
+  if (command == "propose") {
+    return proposeOrCheck(arguments, program, readInput, callTool, "propose_layout");
+  }
+  if (command == "backups") {
+    return callAndPrint(callTool, "list_backups", Json::object());
+  }
+  return {"Unknown command \"" + command + "\". Run: " + program + " guide", 2};
+}
+
+std::string AgentCommandLine::guide(const std::string& program) {
+  const std::string quoted = "\"" + program + "\"";
+  const std::string lines[] = {
+      "# Velloray for AI agents",
+      "",
+      "Velloray is a Mac app that arranges an iPhone or iPad home screen. You work on a draft "
+      "shown in the Velloray window. Nothing you do reaches the device: when the draft looks "
+      "right, the person reviews it and clicks Apply in Velloray themselves. Every proposal can be "
+      "undone in the app.",
+      "",
+      "## Commands (output is JSON)",
+      "",
+      quoted + " layout",
+      "    The current draft: device, grid size, Dock, pages, Shelf, App Library, and anything "
+      "blocking Apply.",
+      quoted + " icons [id …]",
+      "    Main colour of each app icon: a colour name plus hue, saturation, brightness (0–1).",
+      quoted + " check FILE",
+      "    Check a complete layout without changing anything. FILE is a JSON file, or - for stdin.",
+      quoted + " propose FILE",
+      "    Put a complete layout into the draft in the Velloray window.",
+      quoted + " backups",
+      "    Layout backups saved for this device. Restoring one is done by the person.",
+      "",
+      "## Steps",
+      "",
+      "1. Run `layout`. Use only the ids it returns.",
+      "2. If the request is about colour, run `icons`.",
+      "3. Write the complete new layout to a file, run `check` on it, fix what it reports.",
+      "4. Run `propose` with the same file.",
+      "5. Tell the person to look at the draft in Velloray and click Apply if they like it. Do not "
+      "claim the phone has changed: it changes only when they apply.",
+      "",
+      "## Layout format",
+      "",
+      "{",
+      "  \"dock\":  [\"com.apple.mobilesafari\", \"com.apple.MobileSMS\"],",
+      "  \"pages\": [",
+      "    [\"widget:…\", \"com.apple.camera\", {\"folder\": \"Games\", \"items\": [\"id1\", "
+      "\"id2\"]}],",
+      "    [\"…\"]",
+      "  ],",
+      "  \"library\": [\"id-of-an-app-to-keep-only-in-the-App-Library\"]",
+      "}",
+      "",
+      "- Entries are ids from `layout`: app bundle ids, web clip ids, widget ids (start with "
+      "\"widget:\"), or a folder object. Pages are in reading order: left to right, top to bottom.",
+      "- Keep within the grid `layout` reports: a page holds at most columns × rows cells, and "
+      "widgets take several cells. The Dock holds at most the number `layout` gives.",
+      "- Widgets stay on pages (not in the Dock or folders). Folders hold apps and web clips only.",
+      "- Anything you leave out is parked on the Shelf, and the person must place it before "
+      "applying. To remove an app from the home screen, list it under \"library\" instead.",
+      "- Write the layout to a temporary file rather than passing JSON on the command line.",
+      "",
+      "## If a command fails",
+      "",
+      "\"Velloray isn't running\": ask the person to open Velloray and connect their device (or "
+      "open the sample).",
+      "\"Your sandbox blocked the connection\": run the Velloray commands outside the sandbox "
+      "(request escalated permissions); they only talk to the Velloray app on this Mac.",
+  };
+  std::string text;
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    if (i > 0) {
+      text += '\n';
+    }
+    text += lines[i];
+  }
+  return text;
+}
+
+Expected<std::string, std::string> AgentCommandLine::readInputFromSystem(const std::string& name) {
+  if (name == "-") {
+    return readAll(STDIN_FILENO);
+  }
+  const std::string path = expandTilde(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return unexpected(std::string(std::strerror(errno)));
+  }
+  auto bytes = readAll(fd);
+  ::close(fd);
+  return bytes;
+}
+
+Expected<Json, SocketError> AgentCommandLine::callToolOverSocket(const std::string& name,
+                                                                 const Json& arguments) {
+  return AgentSocketClient::call({{"tool", name}, {"arguments", arguments}},
+                                 AgentSocket::defaultPath());
+}
+
+std::string AgentCommandLine::expandTilde(const std::string& name) {
+  if (!name.starts_with('~')) {
+    return name;
+  }
+  const std::size_t slash = name.find('/');
+  const std::string user =
+      name.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  const std::string rest = slash == std::string::npos ? std::string() : name.substr(slash);
+  if (user.empty()) {
+    return homeFolder() + rest;
+  }
+  if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir) {
+    return entry->pw_dir + rest;
+  }
+  return name;
+}
+
+void AgentCommandLine::serveMCP(int input, int output, const MCPServer& server) {
+  std::string carry;
+  while (auto line = AgentSocket::readLine(input, carry)) {
+    if (!line->empty() && line->back() == '\r') {
+      line->pop_back();
+    }
+    if (line->find_first_not_of(" \t") == std::string::npos) {
+      continue;
+    }
+    if (const auto reply = server.handle(*line)) {
+      if (!writeAll(output, *reply + "\n")) {
+        return;
+      }
+    }
+  }
+  // A last line without a line feed still counts.
+  if (!carry.empty()) {
+    if (carry.back() == '\r') {
+      carry.pop_back();
+    }
+    if (carry.find_first_not_of(" \t") != std::string::npos) {
+      if (const auto reply = server.handle(carry)) {
+        writeAll(output, *reply + "\n");
+      }
+    }
+  }
+}
+
+}  // namespace velloray::bridge

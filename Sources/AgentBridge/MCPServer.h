@@ -1,0 +1,51 @@
+// The Model Context Protocol server of velloray-mcp: JSON-RPC 2.0, one message per line.
+//
+// handle() turns one incoming line into at most one reply line and keeps no state between lines,
+// so "tools/list" and "tools/call" work before "initialize". Tool calls go unchanged to the
+// running application through callTool; a failed call is a successful JSON-RPC reply whose
+// result says "isError": true, never a protocol error, so the agent reads the reason.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AgentBridge/AgentSocket.h"
+#include "AgentBridge/Expected.h"
+
+namespace velloray::bridge {
+
+class MCPServer {
+ public:
+  // Sends {"tool": name, "arguments": arguments} to the application and returns its reply object.
+  using CallTool =
+      std::function<Expected<Json, SocketError>(const std::string& name, const Json& arguments)>;
+
+  static constexpr std::string_view version = "0.1.0";
+  static constexpr std::string_view defaultProtocolVersion = "2025-06-18";
+  static constexpr std::string_view instructions =
+      "Velloray arranges an iPhone or iPad home screen from the Mac. Start with get_layout. To "
+      "rearrange, send the complete new layout with propose_layout (evaluate_layout checks one "
+      "without changing anything). Proposals only change the draft shown in the Velloray window; "
+      "they never touch the device. When the draft looks right, tell the person to review it in "
+      "Velloray and click Apply themselves.";
+  static constexpr std::string_view notRunningText =
+      "Velloray isn't running, or agent access is turned off. Open Velloray on this Mac, connect "
+      "an iPhone or iPad (or open the sample), then try again.";
+
+  // The five tools with their descriptions, input schemas and annotations, in order.
+  static const Json& tools();
+
+  explicit MCPServer(CallTool callTool) : m_callTool(std::move(callTool)) {}
+
+  // The reply line without its line feed, or none when nothing is to be sent (a notification).
+  [[nodiscard]] std::optional<std::string> handle(std::string_view line) const;
+
+ private:
+  [[nodiscard]] Json callTool(const Json& params, bool& unknownTool) const;
+
+  CallTool m_callTool;
+};
+
+}  // namespace velloray::bridge

@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AgentBridge/AgentSocket.h"
+
+namespace velloray::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Short on purpose: sun_path holds only 108 bytes.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/vab-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    m_path = made ? made : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(m_path, ignored)) {
+      if (entry.is_directory(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, ignored);
+      }
+    }
+    fs::remove_all(m_path, ignored);
+  }
+  [[nodiscard]] const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+int connectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ASSERT_GT(count, 0) << std::strerror(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+std::vector<std::string> readLinesUntilEnd(int fd) {
+  std::vector<std::string> lines;
+  std::string carry;
+  while (auto line = AgentSocket::readLine(fd, carry)) {
+    lines.push_back(*line);
+  }
+  return lines;
+}
+
+// The application's stand-in: echoes the request so the test sees what arrived.
+Json echo(const Json& request) { return {{"result", {{"echo", request}}}}; }
+
+std::uint64_t inodeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody"; its exit status comes back.
+int runAsAnotherUser(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(100);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class AgentSocketTest : public testing::Test {
+ protected:
+  std::string socketPath() const { return m_folder.path() + "/Velloray/agent.sock"; }
+  TempFolder m_folder;
+};
+
+TEST_F(AgentSocketTest, ClientGetsTheReplyThroughAPrivateSocketInAPrivateFolder) {
+  AgentSocketServer server(socketPath(), echo);
+  ASSERT_TRUE(server.start());
+
+  const auto reply = AgentSocketClient::call(
+      {{"tool", "get_layout"}, {"arguments", Json::object()}}, socketPath());
+  ASSERT_TRUE(reply) << reply.error().description();
+  EXPECT_EQ(*reply, Json::parse(R"({"result":{"echo":{"tool":"get_layout","arguments":{}}}})"));
+
+  struct stat info {};
+  ASSERT_EQ(::stat(socketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((m_folder.path() + "/Velloray").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+struct Exchange {
+  const char* name;
+  std::vector<std::string> writes;  // each one send() call
+  std::vector<Json> requestsSeen;   // what the handler is given, in order
+};
+
+class AgentSocketFraming : public AgentSocketTest, public testing::WithParamInterface<Exchange> {};
+
+TEST_P(AgentSocketFraming, AnswersEachLineOnceAndInOrder) {
+  AgentSocketServer server(socketPath(), echo);
+  ASSERT_TRUE(server.start());
+  const int fd = connectTo(socketPath());
+  ASSERT_GE(fd, 0);
+  for (const std::string& chunk : GetParam().writes) {
+    sendAll(fd, chunk);
+  }
+  ::shutdown(fd, SHUT_WR);
+  const auto lines = readLinesUntilEnd(fd);
+  ::close(fd);
+
+  std::vector<Json> expected;
+  for (const Json& request : GetParam().requestsSeen) {
+    expected.push_back(echo(request));
+  }
+  std::vector<Json> replies;
+  for (const std::string& line : lines) {
+    replies.push_back(Json::parse(line));
+  }
+  EXPECT_EQ(replies, expected);
+}
+
+const Exchange kExchanges[] = {
+    {"TwoLinesInOneWrite", {"{\"n\":1}\n{\"n\":2}\n"}, {{{"n", 1}}, {{"n", 2}}}},
+    {"LineSplitOverWrites", {"{\"tool\":", "\"ping\"", "}", "\n"}, {{{"tool", "ping"}}}},
+    {"TextThatIsNotJSON", {"hello there\n"}, {Json::object()}},
+    {"JSONArray", {"[{\"tool\":\"get_layout\"}]\n"}, {Json::object()}},
+    {"EmptyLineThenObject", {"\n{\"n\":3}\n"}, {Json::object(), {{"n", 3}}}},
+    {"UnfinishedLastLineIsDropped", {"{\"n\":4}\n{\"n\":5}"}, {{{"n", 4}}}},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, AgentSocketFraming, testing::ValuesIn(kExchanges),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AgentSocketTest, RepliesThatCannotBeWrittenAsJSONArriveAsAnEmptyObject) {
+  AgentSocketServer server(socketPath(), [](const Json& request) -> Json {
+    if (request.value("tool", "") == "throws") {
+      throw std::runtime_error("handler failed");
+    }
+    return {{"result", "\xff\xfe not UTF-8"}};
+  });
+  ASSERT_TRUE(server.start());
+  for (const char* tool : {"throws", "bad_text"}) {
+    SCOPED_TRACE(tool);
+    const auto reply = AgentSocketClient::call({{"tool", tool}}, socketPath());
+    ASSERT_TRUE(reply) << reply.error().description();
+    EXPECT_EQ(*reply, Json::object());
+  }
+}
+
+TEST_F(AgentSocketTest, SecondServerOnALivePathIsInUseAndTheFirstKeepsServing) {
+  AgentSocketServer first(socketPath(), echo);
+  ASSERT_TRUE(first.start());
+  const std::uint64_t inode = inodeOf(socketPath());
+
+  AgentSocketServer second(socketPath(), [](const Json&) { return Json{{"result", "second"}}; });
+  const auto started = second.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), SocketError::inUse());
+
+  second.stop();  // never bound: must leave the first one's file alone
+  EXPECT_EQ(inodeOf(socketPath()), inode);
+  const auto reply = AgentSocketClient::call({{"n", 1}}, socketPath());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, echo({{"n", 1}}));
+}
+
+TEST_F(AgentSocketTest, StaleSocketFileFromACrashedRunIsReplaced) {
+  fs::create_directories(m_folder.path() + "/Velloray");
+  {
+    // Bound and closed without listening: the file stays but nobody answers.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = AgentSocket::address(socketPath());
+    ASSERT_TRUE(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(fs::exists(socketPath()));
+
+  AgentSocketServer server(socketPath(), echo);
+  const auto started = server.start();
+  ASSERT_TRUE(started) << started.error().description();
+  EXPECT_TRUE(AgentSocketClient::call({{"n", 1}}, socketPath()));
+}
+
+TEST_F(AgentSocketTest, AnOrdinaryFileAtThePathIsNeverDeleted) {
+  fs::create_directories(m_folder.path() + "/Velloray");
+  std::ofstream(socketPath()) << "someone's notes";
+
+  AgentSocketServer server(socketPath(), echo);
+  const auto started = server.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), SocketError::cannotBind(EADDRINUSE));
+  std::ifstream file(socketPath());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "someone's notes");
+}
+
+TEST_F(AgentSocketTest, StopRemovesOnlyTheSocketFileThisServerMade) {
+  AgentSocketServer first(socketPath(), echo);
+  ASSERT_TRUE(first.start());
+  first.stop();
+  EXPECT_FALSE(fs::exists(socketPath()));
+  const auto afterStop = AgentSocketClient::call({{"n", 1}}, socketPath());
+  ASSERT_FALSE(afterStop);
+  EXPECT_EQ(afterStop.error().kind(), SocketError::Kind::cannotConnect);
+
+  // The first server comes back, then another instance takes the path over from under it.
+  ASSERT_TRUE(first.start());
+  ASSERT_EQ(::unlink(socketPath().c_str()), 0);
+  AgentSocketServer second(socketPath(), [](const Json&) { return Json{{"result", "second"}}; });
+  ASSERT_TRUE(second.start());
+  first.stop();
+
+  EXPECT_TRUE(fs::exists(socketPath()));
+  const auto reply = AgentSocketClient::call({{"n", 1}}, socketPath());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, Json({{"result", "second"}}));
+}
+
+TEST_F(AgentSocketTest, ConnectionOpenWhenTheServerStopsIsStillAnswered) {
+  auto server = std::make_unique<AgentSocketServer>(socketPath(), echo);
+  ASSERT_TRUE(server->start());
+  const int fd = connectTo(socketPath());
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "{\"n\":1}\n");
+  std::string carry;
+  ASSERT_TRUE(AgentSocket::readLine(fd, carry));  // the connection is being served
+
+  server.reset();  // stops and destroys the server
+  EXPECT_FALSE(fs::exists(socketPath()));
+  sendAll(fd, "{\"n\":2}\n");
+  const auto line = AgentSocket::readLine(fd, carry);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(Json::parse(*line), echo({{"n", 2}}));
+  ::close(fd);
+}
+
+TEST_F(AgentSocketTest, PeerCheckServesOnlyTheSameUser) {
+  const uid_t self = ::geteuid();
+  EXPECT_TRUE(AgentSocketServer::acceptsPeer(self, self));
+  EXPECT_FALSE(AgentSocketServer::acceptsPeer(self + 1, self));
+  EXPECT_FALSE(AgentSocketServer::acceptsPeer(std::nullopt, self));
+
+  const int pair[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, const_cast<int*>(pair)), 0);
+  EXPECT_EQ(AgentSocketServer::peerUserOf(pair[0]), std::optional<uid_t>(::getuid()));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST_F(AgentSocketTest, ConnectionFromAnotherUserIsClosedUnread) {
+  std::atomic<int> handled{0};
+  AgentSocketServer::Options options;
+  options.peerUser = [](int) { return std::optional<uid_t>(::geteuid() + 1); };
+  AgentSocketServer server(
+      socketPath(),
+      [&](const Json& request) {
+        ++handled;
+        return echo(request);
+      },
+      options);
+  ASSERT_TRUE(server.start());
+
+  const auto reply = AgentSocketClient::call({{"tool", "get_layout"}}, socketPath());
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), SocketError::closed());
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(AgentSocketTest, RealSecondUserIsRefusedByFileModeAndByThePeerCheck) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as a second user; the faked credential covers the check";
+  }
+  std::atomic<int> handled{0};
+  AgentSocketServer server(socketPath(), [&](const Json& request) {
+    ++handled;
+    return echo(request);
+  });
+  ASSERT_TRUE(server.start());
+  const std::string path = socketPath();
+  const auto callAsNobody = [&] {
+    const auto reply = AgentSocketClient::call({{"n", 1}}, path);
+    return reply ? 0 : static_cast<int>(reply.error().kind()) + 1;
+  };
+  // Mode 0600 already stops another user at connect(): the sandbox-style refusal.
+  EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::blocked) + 1);
+  // With the file and folders opened up, the peer check still closes the connection unread.
+  ::chmod(m_folder.path().c_str(), 0755);
+  ::chmod((m_folder.path() + "/Velloray").c_str(), 0755);
+  ::chmod(path.c_str(), 0666);
+  EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::closed) + 1);
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(AgentSocketTest, RequestLineOverTheCapClosesTheConnection) {
+  constexpr std::size_t kCap = 1024;
+  AgentSocketServer::Options options;
+  options.maxRequestLine = kCap;
+  AgentSocketServer server(socketPath(), echo, options);
+  ASSERT_TRUE(server.start());
+
+  struct Case {
+    const char* name;
+    std::size_t lineLength;
+    bool answered;
+  };
+  const Case cases[] = {{"AtTheCap", kCap, true},
+                        {"OneOver", kCap + 1, false},
+                        {"FarOverWithoutLineFeed", 20 * kCap, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // {"pad":"xxxx"} padded to exactly lineLength bytes
+    std::string line = "{\"pad\":\"" + std::string(c.lineLength - 10, 'x') + "\"}";
+    ASSERT_EQ(line.size(), c.lineLength);
+    const int fd = connectTo(socketPath());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, c.lineLength > 2 * kCap ? line : line + "\n");
+    if (c.answered) {
+      ::shutdown(fd, SHUT_WR);
+    }
+    const auto lines = readLinesUntilEnd(fd);
+    ::close(fd);
+    EXPECT_EQ(lines.size(), c.answered ? 1u : 0u);
+  }
+  EXPECT_EQ(AgentSocketServer::kMaxRequestLine, std::size_t{16} * 1024 * 1024);
+}
+
+TEST_F(AgentSocketTest, PathLengthLimitHoldsOnBothSides) {
+  ASSERT_EQ(AgentSocket::kMaxPathLength, sizeof(sockaddr_un{}.sun_path) - 1);
+  const std::string folder = m_folder.path() + "/";
+  const std::string fits = folder + std::string(AgentSocket::kMaxPathLength - folder.size(), 's');
+  const std::string tooLong = fits + "s";
+
+  AgentSocketServer server(fits, echo);
+  const auto started = server.start();
+  ASSERT_TRUE(started) << started.error().description();
+  EXPECT_TRUE(AgentSocketClient::call({{"n", 1}}, fits));
+
+  AgentSocketServer refused(tooLong, echo);
+  const auto refusal = refused.start();
+  ASSERT_FALSE(refusal);
+  EXPECT_EQ(refusal.error(), SocketError::pathTooLong());
+  const auto call = AgentSocketClient::call({{"n", 1}}, tooLong);
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error(), SocketError::pathTooLong());
+}
+
+TEST_F(AgentSocketTest, EmptyPathIsRefusedRatherThanBoundOutsideTheFileSystem) {
+  AgentSocketServer server("", echo);
+  const auto started = server.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), SocketError::cannotBind(ENOENT));
+  const auto call = AgentSocketClient::call({{"n", 1}}, "");
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error().kind(), SocketError::Kind::cannotConnect);
+}
+
+// A one-shot peer that answers the first line with canned bytes, then closes.
+class CannedPeer {
+ public:
+  CannedPeer(const std::string& path, std::string reply) {
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const auto address = AgentSocket::address(path);
+    EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    EXPECT_EQ(::listen(m_fd, 1), 0);
+    m_thread = std::thread([fd = m_fd, reply = std::move(reply)] {
+      const int connection = ::accept(fd, nullptr, nullptr);
+      std::string carry;
+      AgentSocket::readLine(connection, carry);
+      ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(connection);
+    });
+  }
+  ~CannedPeer() {
+    m_thread.join();
+    ::close(m_fd);
+  }
+
+ private:
+  int m_fd;
+  std::thread m_thread;
+};
+
+TEST_F(AgentSocketTest, ClientRejectsRepliesThatAreNotOneJSONObjectLine) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    SocketError::Kind expected;
+  };
+  const Case cases[] = {
+      {"NoReplyAtAll", "", SocketError::Kind::closed},
+      {"NoLineFeed", "{\"result\":1}", SocketError::Kind::closed},
+      {"Array", "[1,2]\n", SocketError::Kind::closed},
+      {"NotJSON", "oops\n", SocketError::Kind::invalidJSON},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_folder.path() + "/canned-" + c.name;
+    CannedPeer peer(path, c.reply);
+    const auto reply = AgentSocketClient::call({{"tool", "get_layout"}}, path);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), c.expected);
+  }
+}
+
+TEST_F(AgentSocketTest, ClientReportsRefusalsApartFromAnAbsentApp) {
+  const auto absent = AgentSocketClient::call({{"n", 1}}, socketPath());
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error(), SocketError::cannotConnect(ENOENT));
+
+  AgentSocketServer server(socketPath(), echo);
+  ASSERT_TRUE(server.start());
+  const std::string path = socketPath();
+  const auto callKind = [&] {
+    const auto reply = AgentSocketClient::call({{"n", 1}}, path);
+    return reply ? 0 : static_cast<int>(reply.error().kind()) + 1;
+  };
+  const int blocked = static_cast<int>(SocketError::Kind::blocked) + 1;
+  if (::geteuid() == 0) {
+    EXPECT_EQ(runAsAnotherUser(callKind), blocked);
+  } else {
+    ::chmod((m_folder.path() + "/Velloray").c_str(), 0);
+    EXPECT_EQ(callKind(), blocked);
+  }
+}
+
+TEST(AgentSocketPath, EnvironmentOverridesTheHomeDerivedPathAndNothingElseMovesIt) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"VELLORAY_AGENT_SOCKET", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+  }
+
+  ::setenv("HOME", "/home/agent/", 1);
+  ::setenv("XDG_DATA_HOME", "/elsewhere/data", 1);
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  ::unsetenv("VELLORAY_AGENT_SOCKET");
+#ifdef __APPLE__
+  const std::string derived = "/home/agent/Library/Application Support/Velloray/agent.sock";
+#else
+  const std::string derived = "/home/agent/.local/share/Velloray/agent.sock";
+#endif
+  EXPECT_EQ(AgentSocket::defaultPath(), derived);
+  ::setenv("VELLORAY_AGENT_SOCKET", "/tmp/elsewhere.sock", 1);
+  EXPECT_EQ(AgentSocket::defaultPath(), "/tmp/elsewhere.sock");
+  ::setenv("VELLORAY_AGENT_SOCKET", "", 1);
+  EXPECT_EQ(AgentSocket::defaultPath(), "");
+
+  for (const Saved& s : saved) {
+    if (s.value) {
+      ::setenv(s.name, s.value->c_str(), 1);
+    } else {
+      ::unsetenv(s.name);
+    }
+  }
+}
+
+TEST(AgentSocketLines, ReadLineKeepsWhatFollowsTheLineFeedForTheNextCall) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_TRUE(AgentSocket::writeLine(pair[0], "first"));
+  sendAll(pair[0], "second\nthi");
+  ASSERT_TRUE(AgentSocket::writeLine(pair[0], "rd"));
+  ASSERT_TRUE(AgentSocket::writeLine(pair[0], ""));
+  sendAll(pair[0], "unfinished");
+  ::close(pair[0]);
+
+  std::string carry;
+  EXPECT_EQ(AgentSocket::readLine(pair[1], carry), "first");
+  EXPECT_EQ(AgentSocket::readLine(pair[1], carry), "second");
+  EXPECT_EQ(AgentSocket::readLine(pair[1], carry), "third");
+  EXPECT_EQ(AgentSocket::readLine(pair[1], carry), "");
+  EXPECT_EQ(AgentSocket::readLine(pair[1], carry), std::nullopt);
+  EXPECT_EQ(carry, "unfinished");
+  ::close(pair[1]);
+}
+
+TEST(AgentSocketLines, WritingToAClosedPeerFailsWithoutEndingTheProcess) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_FALSE(AgentSocket::writeLine(pair[0], "{\"tool\":\"get_layout\"}"));
+  ::close(pair[0]);
+}
+
+}  // namespace
+}  // namespace velloray::bridge
