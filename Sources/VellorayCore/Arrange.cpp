@@ -1,6 +1,7 @@
 #include "VellorayCore/Arrange.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -29,8 +30,15 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
 // must not be shared between threads and opening one costs far more than a comparison.
 UCollator* nameCollator() {
   thread_local CollatorPtr collator = [] {
+    // ICU maps the C and POSIX locales to en_US_POSIX, whose collation sorts every capital
+    // before every small letter; names would then sort by case. The root order is the neutral
+    // choice when the environment names no real locale.
+    const char* locale = uloc_getDefault();
+    if (std::string_view(locale).starts_with("en_US_POSIX")) {
+      locale = "";
+    }
     UErrorCode status = U_ZERO_ERROR;
-    CollatorPtr opened(ucol_open(nullptr, &status));
+    CollatorPtr opened(ucol_open(locale, &status));
     if (U_FAILURE(status)) {
       return CollatorPtr();
     }
