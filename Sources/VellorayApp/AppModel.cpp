@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "VellorayApp/Telemetry.h"
+
 using namespace Qt::StringLiterals;
 
 namespace velloray::app {
@@ -41,6 +43,7 @@ void AppModel::select(const QString& id) {
   }
   setSelectedID(id);
   if (id == kSampleID) {
+    report(u"sample_opened"_s);
     loadSample();
   }
 }
@@ -148,6 +151,12 @@ void AppModel::setNotice(const QString& text) {
   }
   m_notice = text;
   Q_EMIT noticeChanged();
+}
+
+void AppModel::report(const QString& event, const QMap<QString, QString>& properties) {
+  if (m_options.telemetry != nullptr) {
+    m_options.telemetry->send(event, properties);
+  }
 }
 
 void AppModel::bumpLoadGeneration() {

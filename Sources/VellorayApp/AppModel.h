@@ -7,6 +7,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,12 +15,15 @@
 
 namespace velloray::app {
 
+class Telemetry;
+
 // What differs between the program and a test.
 struct AppModelOptions {
   bool sampleOnly = false;  // launched with "--sample": the poll never asks usbmuxd
   std::chrono::milliseconds pollInterval{2000};
   // Multiplies every notice's display time; tests shorten it instead of sleeping.
   double noticeTimeScale = 1.0;
+  Telemetry* telemetry = nullptr;  // usage events; none in most tests
 };
 
 class AppModel : public QObject {
@@ -117,6 +121,7 @@ class AppModel : public QObject {
   void setSelectedID(const QString& id);
   void setNotice(const QString& text);
   void bumpLoadGeneration();
+  void report(const QString& event, const QMap<QString, QString>& properties = {});
 
   Options m_options;
   Phase m_phase = Phase::Welcome;
