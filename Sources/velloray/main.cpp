@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
   AppModel::Options modelOptions;
   modelOptions.sampleOnly = options.sample;
   modelOptions.telemetry = &telemetry;
+  modelOptions.settings = &settings;
   AppModel& model = AppModel::shared(modelOptions);
 
   QQmlApplicationEngine engine;

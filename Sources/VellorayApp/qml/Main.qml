@@ -101,6 +101,13 @@ ApplicationWindow {
         CenterPane {
             appModel: window.appModel
             Layout.fillWidth: true
+            Layout.minimumWidth: 520
+            Layout.fillHeight: true
+        }
+
+        RightPanel {
+            appModel: window.appModel
+            Layout.preferredWidth: 208
             Layout.fillHeight: true
         }
     }
