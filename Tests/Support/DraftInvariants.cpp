@@ -1,4 +1,4 @@
-#include "DraftInvariants.h"
+#include "Support/DraftInvariants.h"
 
 #include <map>
 #include <set>

@@ -1,4 +1,4 @@
-#include "DraftText.h"
+#include "Support/DraftText.h"
 
 #include <cctype>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DraftInvariants.h"
-#include "DraftText.h"
+#include "Support/DraftInvariants.h"
+#include "Support/DraftText.h"
 #include "VellorayCore/Arrange.h"
 #include "VellorayCore/Draft.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DraftText.h"
+#include "Support/DraftText.h"
 #include "VellorayCore/Draft.h"
 #include "VellorayCore/DraftIssue.h"
 #include "VellorayCore/History.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "DraftInvariants.h"
-#include "DraftText.h"
+#include "Support/DraftInvariants.h"
+#include "Support/DraftText.h"
 #include "VellorayCore/Draft.h"
 
 namespace velloray::core {
