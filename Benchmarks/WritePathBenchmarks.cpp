@@ -90,6 +90,20 @@ void BM_Part_EncodeDictionaryForm(benchmark::State& state) {
 }
 BENCHMARK(BM_Part_EncodeDictionaryForm)->Unit(benchmark::kMillisecond);
 
+void BM_Part_LibraryOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(AppLibrary::libraryOnly(fixture().installed, fixture().layout));
+  }
+}
+BENCHMARK(BM_Part_LibraryOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Part_Fingerprint(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LayoutFingerprint(fixture().layout));
+  }
+}
+BENCHMARK(BM_Part_Fingerprint)->Unit(benchmark::kMillisecond);
+
 void BM_Part_BackupBinaryPlist(benchmark::State& state) {
   const PlistValue document = P::dictionary({{"iconState", fixture().state}});
   for (auto _ : state) {

@@ -27,11 +27,16 @@ std::string WritePlanError::description() const { return m_reason; }
 namespace {
 
 // The layout as it goes to the device: the Dock unchanged, even when empty; no empty pages.
-HomeLayout withoutEmptyPages(const HomeLayout& layout) {
-  HomeLayout written;
+// Copies only when there is an empty page to drop; `storage` holds the copy.
+const HomeLayout& withoutEmptyPages(const HomeLayout& layout, std::optional<HomeLayout>& storage) {
+  const auto isEmpty = [](const Page& page) { return page.empty(); };
+  if (std::none_of(layout.pages.begin(), layout.pages.end(), isEmpty)) {
+    return layout;
+  }
+  HomeLayout& written = storage.emplace();
   written.dock = layout.dock;
-  std::copy_if(layout.pages.begin(), layout.pages.end(), std::back_inserter(written.pages),
-               [](const Page& page) { return !page.empty(); });
+  std::remove_copy_if(layout.pages.begin(), layout.pages.end(), std::back_inserter(written.pages),
+                      isEmpty);
   return written;
 }
 
@@ -61,7 +66,8 @@ Result<WritePlan, WritePlanError> WritePlanner::plan(const HomeLayout& layout,
   if (!policy.canWrite()) {
     return fail(WritePlanError::readOnly(policy.reason()));
   }
-  const HomeLayout written = withoutEmptyPages(layout);
+  std::optional<HomeLayout> storage;
+  const HomeLayout& written = withoutEmptyPages(layout, storage);
   Encoding first = encode(written, policy.kind(), installed);
   Encoding second = encode(written, policy.alternative()->kind(), installed);
   // The fingerprint does not depend on the encoding, so both attempts check against one.
@@ -75,7 +81,8 @@ Result<WritePlan, WritePlanError> WritePlanner::single(const HomeLayout& layout,
   if (!policy.canWrite()) {
     return fail(WritePlanError::readOnly(policy.reason()));
   }
-  const HomeLayout written = withoutEmptyPages(layout);
+  std::optional<HomeLayout> storage;
+  const HomeLayout& written = withoutEmptyPages(layout, storage);
   Encoding encoding = encode(written, policy.kind(), installed);
   return WritePlan{std::move(encoding.payload), LayoutFingerprint(written),
                    encoding.libraryOnlyCount, std::nullopt};
