@@ -1,16 +1,49 @@
 #include "VellorayApp/AppModel.h"
 
+#include <QStandardPaths>
 #include <cmath>
+#include <memory>
+
+#include "VellorayApp/SampleData.h"
+#include "VellorayApp/Telemetry.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velloray::app {
 
 namespace {
-const QString kSampleID = u"sample"_s;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const QString kNoDeviceOpen =
+    u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), or open the "
+    u"sample, then try again."_s;
+
+// What the poll lists for a device it could not read.
+core::DeviceInfo placeholderInfo(const std::string& udid) {
+  core::DeviceInfo info;
+  info.udid = udid;
+  info.name = "iPhone or iPad";
+  return info;
+}
+
+QJsonObject errorReply(const QString& message) { return QJsonObject{{u"error"_s, message}}; }
+
+}  // namespace
+
+std::filesystem::path AppModelOptions::standardApplicationSupport() {
+  // ~/Library/Application Support on macOS, $XDG_DATA_HOME (or ~/.local/share) elsewhere.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
 }
 
 AppModel::AppModel(Options options, QObject* parent) : QObject(parent), m_options(options) {
+  m_metrics = SampleData::metrics();
+  if (m_options.applicationSupport.empty()) {
+    m_options.applicationSupport = AppModelOptions::standardApplicationSupport();
+  }
+  if (m_options.settings != nullptr) {
+    m_agentAccess = settingsBool(*m_options.settings, kAgentAccessKey, true);
+  }
   m_noticeTimer.setSingleShot(true);
   // The dismissal runs on the monotonic clock Qt's timers use; a hovered banner stays.
   connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
@@ -18,21 +51,142 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), m_option
       setNotice({});
     }
   });
+  m_pollTimer.setSingleShot(true);
+  connect(&m_pollTimer, &QTimer::timeout, this,
+          [this] { refreshDevices([this] { scheduleNextRound(); }); });
+  // Enough for a poll round and two loads in flight at once.
+  m_workers.setMaxThreadCount(4);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() { m_workers.waitForDone(); }
 
 AppModel& AppModel::shared(const Options& options) {
   static AppModel* const instance = new AppModel(options);  // lives until the process ends
   return *instance;
 }
 
+// Devices and the poll
+
 void AppModel::start() {
   if (m_started) {
     return;
   }
+  updateAgentBridge();
   m_started = true;
   Q_EMIT startedChanged();
+  refreshDevices([this] { scheduleNextRound(); });
+}
+
+void AppModel::scheduleNextRound() { m_pollTimer.start(m_options.pollInterval); }
+
+void AppModel::refreshDevices(std::function<void()> done) {
+  auto finish = [this, done = std::move(done)] {
+    Q_EMIT devicesRefreshed();
+    if (done) {
+      done();
+    }
+  };
+  if (m_options.sampleOnly || m_roundRunning) {
+    finish();
+    return;
+  }
+  m_roundRunning = true;
+  DeviceAccess* access = m_options.deviceAccess;
+  m_workers.start([this, access, previous = m_devices, finish]() {
+    auto result = std::make_shared<RoundResult>(runRound(access, previous));
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, finish] {
+          m_roundRunning = false;
+          applyRound(std::move(*result));
+          finish();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+AppModel::RoundResult AppModel::runRound(DeviceAccess* access,
+                                         const std::vector<DeviceEntry>& previous) {
+  RoundResult result;
+  if (access == nullptr) {
+    return result;
+  }
+  auto listed = access->listDevices();
+  if (!listed) {
+    return result;  // usbmuxd unreachable or its answer unreadable: no devices
+  }
+  for (const AttachedRecord& record : *listed) {
+    if (record.connectionType != "USB") {
+      continue;
+    }
+    const DeviceEntry* before = nullptr;
+    for (const DeviceEntry& entry : previous) {
+      if (entry.id == record.udid) {
+        before = &entry;
+        break;
+      }
+    }
+    if (before != nullptr && !before->problem && before->attached == record) {
+      result.entries.push_back(*before);
+      continue;
+    }
+    auto info = access->info(record);
+    if (info) {
+      result.entries.push_back(DeviceEntry{record.udid, *info, record, std::nullopt, std::nullopt});
+      continue;
+    }
+    const DeviceFailure& failure = info.error();
+    result.entries.push_back(DeviceEntry{record.udid, placeholderInfo(record.udid), record,
+                                         failure.description(), failure});
+    // A device that keeps failing is reported once, when its problem first appears.
+    if (before == nullptr || !before->problem) {
+      result.problemKinds.push_back(kindOf(failure));
+    }
+  }
+  return result;
+}
+
+void AppModel::applyRound(RoundResult result) {
+  for (const QString& kind : result.problemKinds) {
+    report(u"device_problem"_s, {{u"kind"_s, kind}});
+  }
+  setDevices(std::move(result.entries));
+  const bool selectedGone = !m_selectedID.isEmpty() && m_selectedID != kSampleID &&
+                            std::none_of(m_devices.begin(), m_devices.end(),
+                                         [&](const auto& e) { return qs(e.id) == m_selectedID; });
+  // While a sheet is open the selection stays, so an apply in progress is not torn down.
+  if (selectedGone && !applySheetOpen()) {
+    setSelectedID({});
+    setPhase(Phase::Welcome);
+  }
+  if (m_selectedID.isEmpty()) {
+    for (const DeviceEntry& entry : m_devices) {
+      if (!entry.problem) {
+        select(qs(entry.id));
+        break;
+      }
+    }
+  }
+}
+
+void AppModel::setDevices(std::vector<DeviceEntry> entries) {
+  if (entries == m_devices) {
+    return;
+  }
+  m_devices = std::move(entries);
+  m_deviceList.setEntries(m_devices);
+}
+
+void AppModel::addUntrustedDemoDevice() {
+  std::vector<DeviceEntry> entries = m_devices;
+  const DeviceFailure failure{
+      "This device doesn't trust this Mac yet. Unlock it, tap Trust on its screen and enter the "
+      "passcode. If no prompt appears, unplug and plug it in again.",
+      true, "notTrusted"};
+  entries.push_back(DeviceEntry{"demo-untrusted", placeholderInfo("demo-untrusted"),
+                                AttachedRecord{0, "demo-untrusted", "USB"}, failure.message,
+                                failure});
+  setDevices(std::move(entries));
 }
 
 void AppModel::select(const QString& id) {
@@ -41,7 +195,17 @@ void AppModel::select(const QString& id) {
   }
   setSelectedID(id);
   if (id == kSampleID) {
+    report(u"sample_opened"_s);
     loadSample();
+    return;
+  }
+  for (const DeviceEntry& entry : m_devices) {
+    if (qs(entry.id) == id) {
+      if (entry.attached && !entry.problem) {
+        load(*entry.attached);
+      }
+      return;
+    }
   }
 }
 
@@ -54,20 +218,150 @@ void AppModel::reload() {
     loadSample();
     return;
   }
-  // The selected device is gone: there is nothing to read, so go back to the welcome view.
+  for (const DeviceEntry& entry : m_devices) {
+    if (qs(entry.id) == m_selectedID && entry.attached) {
+      load(*entry.attached);
+      return;
+    }
+  }
+  // The selected device has gone (or was never attached): there is nothing to read.
   setPhase(Phase::Welcome);
+}
+
+void AppModel::load(const AttachedRecord& device) {
+  bumpLoadGeneration();
+  const int generation = m_loadGeneration;
+  setPhase(Phase::Loading);
+  DeviceAccess* access = m_options.deviceAccess;
+  m_workers.start([this, access, device, generation] {
+    using SnapshotResult = core::Result<core::DeviceSnapshot, DeviceFailure>;
+    auto result = std::make_shared<SnapshotResult>(
+        access != nullptr
+            ? access->snapshot(device)
+            : SnapshotResult(core::fail(DeviceFailure{"No device link is available.", false, {}})));
+    QMetaObject::invokeMethod(
+        this, [this, generation, result] { applySnapshot(generation, std::move(*result)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppModel::applySnapshot(int generation,
+                             core::Result<core::DeviceSnapshot, DeviceFailure> result) {
+  if (generation != m_loadGeneration) {
+    Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
+    return;
+  }
+  if (!result) {
+    report(u"device_problem"_s, {{u"kind"_s, kindOf(result.error())}});
+    setPhase(Phase::Failed, qs(result.error().description()));
+    Q_EMIT loadFinished(generation);
+    return;
+  }
+  core::DeviceSnapshot snapshot = std::move(result).value();
+  const std::string udid = snapshot.info.udid;
+  setInfo(snapshot.info);
+  setMetrics(snapshot.metrics);
+  m_installed = snapshot.apps;
+  Q_EMIT installedChanged();
+
+  std::vector<core::InstalledApp> library;
+  for (core::InstalledApp& app : core::AppLibrary::libraryOnly(snapshot.apps, snapshot.layout)) {
+    if (!app.launchProhibited && !app.isAppClip) {
+      library.push_back(std::move(app));
+    }
+  }
+  m_baseLayout = snapshot.layout;
+  m_baseLibrary = library;
+  Q_EMIT baseChanged();
+  reset(DraftContent{std::move(snapshot.layout), {}, std::move(library)});
+  restoreSavedDraft(udid);
+
+  m_appNames.clear();
+  for (const core::InstalledApp& app : m_installed) {
+    const QString id = qs(app.bundleID);
+    if (!m_appNames.contains(id)) {
+      m_appNames.insert(id, qs(app.name));
+    }
+  }
+  Q_EMIT appNamesChanged();
+  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists;
+  // backups are listed once the backup store lands.
+  setPhase(Phase::Ready);
+  report(u"device_connected"_s);
+  Q_EMIT loadFinished(generation);
 }
 
 void AppModel::loadSample() {
   bumpLoadGeneration();
-  m_deviceName = u"Sample iPhone"_s;
-  Q_EMIT infoChanged();
+  core::DeviceInfo info;
+  info.udid = "sample";
+  info.name = "Sample iPhone";
+  info.productType = "Sample";
+  info.productVersion = "27.0";
+  info.deviceClass = "iPhone";
+  setInfo(info);
+  setMetrics(SampleData::metrics());
+  m_installed.clear();
+  Q_EMIT installedChanged();
+  m_baseLayout = SampleData::layout();
+  m_baseLibrary = SampleData::libraryApps();
+  Q_EMIT baseChanged();
+  reset(DraftContent{m_baseLayout, {}, m_baseLibrary});
+  m_appNames.clear();
+  for (const SampleData::App& app : SampleData::apps()) {
+    m_appNames.insert(app.identifier, app.name);
+  }
+  Q_EMIT appNamesChanged();
   setPhase(Phase::Ready);
 }
 
-void AppModel::undo() {}
+void AppModel::reset(DraftContent draft) {
+  m_draft = std::move(draft);
+  setSearch({});
+  showDraft(true);
+  Q_EMIT historyChanged();
+}
 
-void AppModel::redo() {}
+void AppModel::showDraft(bool reset) {
+  m_pageList.setPages(m_draft.layout.pages, reset);
+  m_dockList.setItems(m_draft.layout.dock, reset);
+  m_shelfList.setItems(m_draft.shelf, reset);
+  m_libraryList.setApps(m_draft.library, reset);
+  Q_EMIT draftChanged();
+}
+
+void AppModel::undo() {
+  // TODO(issue 9): steps back through the draft history once it exists.
+}
+
+void AppModel::redo() {
+  // TODO(issue 9): steps forward through the draft history once it exists.
+}
+
+// Saved drafts
+
+std::filesystem::path AppModel::draftURL(const std::string& udid) const {
+  return m_options.applicationSupport / "Velloray" / "devices" / udid / "draft.plist";
+}
+
+void AppModel::saveDraft() {
+  if (isSample() || !m_info) {
+    return;
+  }
+  // TODO(issue 8): encode the draft with the core's DraftFile once it lands; with no history
+  // there is nothing to undo, so the file is removed as the saved-draft rules ask.
+  std::error_code ignored;
+  std::filesystem::remove(draftURL(m_info->udid), ignored);
+}
+
+void AppModel::restoreSavedDraft(const std::string& udid) {
+  // TODO(issue 8): read and decode the file with the core's DraftFile once it lands.
+  (void)udid;
+}
+
+QString AppModel::name(const QString& identifier) const { return m_appNames.value(identifier); }
+
+// Notices
 
 void AppModel::showNotice(const QString& text, double seconds) {
   setNotice(text);
@@ -92,6 +386,40 @@ void AppModel::setNoticeHovered(bool hovered) {
     scheduleNoticeDismissal(1.5);
   }
 }
+
+// Agents
+
+void AppModel::setAgentAccess(bool on) {
+  if (on == m_agentAccess) {
+    return;
+  }
+  m_agentAccess = on;
+  if (m_options.settings != nullptr) {
+    m_options.settings->setValue(kAgentAccessKey, on);
+  }
+  Q_EMIT agentAccessChanged();
+  updateAgentBridge();
+}
+
+void AppModel::updateAgentBridge() {
+  // TODO(issue 8): start or stop the agent socket server once the agent bridge lands.
+}
+
+QJsonObject AppModel::handleAgent(const QJsonObject& request) {
+  if (m_phase != Phase::Ready || !m_info) {
+    return errorReply(kNoDeviceOpen);
+  }
+  // TODO(issue 8): get_layout, get_icons, evaluate_layout, propose_layout and list_backups
+  // answer here once the agent tools, the diff and the backup store land in the core.
+  (void)request;
+  return errorReply(u"Unknown tool."_s);
+}
+
+// Plain setters
+
+QString AppModel::deviceName() const { return m_info ? qs(m_info->name) : QString(); }
+
+QString AppModel::productVersion() const { return m_info ? qs(m_info->productVersion) : QString(); }
 
 void AppModel::setArrangeOpen(bool open) {
   if (open == m_arrangeOpen) {
@@ -142,6 +470,22 @@ void AppModel::setSelectedID(const QString& id) {
   Q_EMIT selectedIDChanged();
 }
 
+void AppModel::setInfo(std::optional<core::DeviceInfo> info) {
+  if (info == m_info) {
+    return;
+  }
+  m_info = std::move(info);
+  Q_EMIT infoChanged();
+}
+
+void AppModel::setMetrics(core::GridMetrics metrics) {
+  if (metrics == m_metrics) {
+    return;
+  }
+  m_metrics = std::move(metrics);
+  Q_EMIT metricsChanged();
+}
+
 void AppModel::setNotice(const QString& text) {
   if (text == m_notice) {
     return;
@@ -150,9 +494,28 @@ void AppModel::setNotice(const QString& text) {
   Q_EMIT noticeChanged();
 }
 
+void AppModel::setIconsLoading(bool loading) {
+  if (loading == m_iconsLoading) {
+    return;
+  }
+  m_iconsLoading = loading;
+  Q_EMIT iconsLoadingChanged();
+}
+
 void AppModel::bumpLoadGeneration() {
   ++m_loadGeneration;
   Q_EMIT loadGenerationChanged();
+}
+
+void AppModel::report(const QString& event, const QMap<QString, QString>& properties) {
+  if (m_options.telemetry != nullptr) {
+    m_options.telemetry->send(event, properties);
+  }
+}
+
+QString AppModel::kindOf(const DeviceFailure& failure) {
+  return failure.deviceError ? Telemetry::kindOfDeviceError(qs(failure.message))
+                             : Telemetry::kOtherKind;
 }
 
 }  // namespace velloray::app

@@ -1,18 +1,37 @@
 // The application's single view model and its main loop.
 //
 // One instance serves the program for the life of the process (shared()); tests create their
-// own. Every member is read and written on the main thread only: device work runs elsewhere and
-// its results come back with queued calls, dropped when the load generation has moved on.
+// own. Every member is read and written on the main thread only: device work runs on the
+// model's worker threads and its results come back with queued calls, dropped when the load
+// generation has moved on. The device poll runs one round at once and then one round 2 seconds
+// after the previous one finished.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
 #include <QObject>
+#include <QSettings>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "VellorayApp/DeviceAccess.h"
+#include "VellorayApp/ListModels.h"
+#include "VellorayCore/Device.h"
+#include "VellorayCore/HomeLayout.h"
 
 namespace velloray::app {
+
+class Telemetry;
 
 // What differs between the program and a test.
 struct AppModelOptions {
@@ -20,6 +39,22 @@ struct AppModelOptions {
   std::chrono::milliseconds pollInterval{2000};
   // Multiplies every notice's display time; tests shorten it instead of sleeping.
   double noticeTimeScale = 1.0;
+  Telemetry* telemetry = nullptr;        // usage events; none in most tests
+  DeviceAccess* deviceAccess = nullptr;  // none: no device is ever seen
+  QSettings* settings = nullptr;         // user defaults ("agentAccess"); none: defaults only
+  // The user's application-support folder; drafts go to Velloray/devices/<UDID>/draft.plist.
+  std::filesystem::path applicationSupport;
+
+  // The platform's application-support folder.
+  [[nodiscard]] static std::filesystem::path standardApplicationSupport();
+};
+
+// The draft: the home screen being edited, the Shelf and the App-Library-only apps.
+// TODO(issue 8): becomes core::Draft inside a core::History once draft editing lands in the core.
+struct DraftContent {
+  core::HomeLayout layout;
+  std::vector<core::Item> shelf;
+  std::vector<core::InstalledApp> library;
 };
 
 class AppModel : public QObject {
@@ -27,23 +62,39 @@ class AppModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The application creates the one model.")
 
+  Q_PROPERTY(DeviceListModel* devices READ devices CONSTANT)
+  Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedIDChanged)
   Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
   Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
-  Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedIDChanged)
+  Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY infoChanged)
   Q_PROPERTY(QString deviceName READ deviceName NOTIFY infoChanged)
+  Q_PROPERTY(QString productVersion READ productVersion NOTIFY infoChanged)
+  Q_PROPERTY(bool isPad READ isPad NOTIFY infoChanged)
+  Q_PROPERTY(bool isSample READ isSample NOTIFY selectedIDChanged)
+  Q_PROPERTY(int gridColumns READ gridColumns NOTIFY metricsChanged)
+  Q_PROPERTY(int gridRows READ gridRows NOTIFY metricsChanged)
+  Q_PROPERTY(int dockMax READ dockMax NOTIFY metricsChanged)
+  Q_PROPERTY(int maxPages READ maxPages NOTIFY metricsChanged)
+  Q_PROPERTY(PageListModel* pages READ pages CONSTANT)
+  Q_PROPERTY(ItemListModel* dock READ dock CONSTANT)
+  Q_PROPERTY(ItemListModel* shelf READ shelf CONSTANT)
+  Q_PROPERTY(LibraryListModel* library READ library CONSTANT)
+  Q_PROPERTY(int pageCount READ pageCount NOTIFY draftChanged)
+  Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
+  Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
+  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+  Q_PROPERTY(
+      QString librarySearch READ librarySearch WRITE setLibrarySearch NOTIFY librarySearchChanged)
   Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(
       bool noticeHovered READ noticeHovered WRITE setNoticeHovered NOTIFY noticeHoveredChanged)
   Q_PROPERTY(bool arrangeOpen READ arrangeOpen WRITE setArrangeOpen NOTIFY arrangeOpenChanged)
+  Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
+  Q_PROPERTY(bool iconsLoading READ iconsLoading NOTIFY iconsLoadingChanged)
+  Q_PROPERTY(bool agentAccess READ agentAccess WRITE setAgentAccess NOTIFY agentAccessChanged)
+  Q_PROPERTY(QDateTime lastAgentProposal READ lastAgentProposal NOTIFY lastAgentProposalChanged)
   Q_PROPERTY(
       bool showingAgents READ showingAgents WRITE setShowingAgents NOTIFY showingAgentsChanged)
-  Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
-  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
-  Q_PROPERTY(
-      QString librarySearch READ librarySearch WRITE setLibrarySearch NOTIFY librarySearchChanged)
-  Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
-  Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
-  Q_PROPERTY(bool iconsLoading READ iconsLoading NOTIFY iconsLoadingChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
 
@@ -53,87 +104,190 @@ class AppModel : public QObject {
 
   using Options = AppModelOptions;
 
+  static inline const QString kSampleID = QStringLiteral("sample");
+  static inline const QString kAgentAccessKey = QStringLiteral("agentAccess");
+
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
 
   // The program's instance. Created on first use with the options given then.
   static AppModel& shared(const Options& options = {});
 
+  // Devices and loading.
+  [[nodiscard]] DeviceListModel* devices() { return &m_deviceList; }
+  [[nodiscard]] const std::vector<DeviceEntry>& deviceEntries() const { return m_devices; }
+  [[nodiscard]] QString selectedID() const { return m_selectedID; }
   [[nodiscard]] Phase phase() const { return m_phase; }
   [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
-  [[nodiscard]] QString selectedID() const { return m_selectedID; }
-  [[nodiscard]] QString deviceName() const { return m_deviceName; }
-  [[nodiscard]] QString notice() const { return m_notice; }
-  [[nodiscard]] bool noticeHovered() const { return m_noticeHovered; }
-  [[nodiscard]] bool arrangeOpen() const { return m_arrangeOpen; }
-  [[nodiscard]] bool showingAgents() const { return m_showingAgents; }
-  [[nodiscard]] int popToken() const { return m_popToken; }
-  [[nodiscard]] QString search() const { return m_search; }
-  [[nodiscard]] QString librarySearch() const { return m_librarySearch; }
-  [[nodiscard]] bool canUndo() const { return false; }
-  [[nodiscard]] bool canRedo() const { return false; }
-  [[nodiscard]] bool iconsLoading() const { return m_iconsLoading; }
+  [[nodiscard]] const std::optional<core::DeviceInfo>& info() const { return m_info; }
+  [[nodiscard]] bool hasInfo() const { return m_info.has_value(); }
+  [[nodiscard]] QString deviceName() const;
+  [[nodiscard]] QString productVersion() const;
+  [[nodiscard]] bool isPad() const { return m_info && m_info->isPad(); }
+  [[nodiscard]] bool isSample() const { return m_selectedID == kSampleID; }
+  [[nodiscard]] const core::GridMetrics& metrics() const { return m_metrics; }
+  [[nodiscard]] int gridColumns() const { return m_metrics.columns(); }
+  [[nodiscard]] int gridRows() const { return m_metrics.rows(); }
+  [[nodiscard]] int dockMax() const { return static_cast<int>(m_metrics.dockMaxCount()); }
+  [[nodiscard]] int maxPages() const { return static_cast<int>(m_metrics.maxPages()); }
+  [[nodiscard]] const std::vector<core::InstalledApp>& installed() const { return m_installed; }
+  [[nodiscard]] const core::HomeLayout& baseLayout() const { return m_baseLayout; }
+  [[nodiscard]] const std::vector<core::InstalledApp>& baseLibrary() const { return m_baseLibrary; }
+  [[nodiscard]] const QHash<QString, QString>& appNames() const { return m_appNames; }
   [[nodiscard]] int loadGeneration() const { return m_loadGeneration; }
   [[nodiscard]] bool started() const { return m_started; }
   [[nodiscard]] const Options& options() const { return m_options; }
 
-  void setNoticeHovered(bool hovered);
-  void setArrangeOpen(bool open);
-  void setShowingAgents(bool showing);
+  // The draft and its views.
+  [[nodiscard]] const DraftContent& draft() const { return m_draft; }
+  [[nodiscard]] PageListModel* pages() { return &m_pageList; }
+  [[nodiscard]] ItemListModel* dock() { return &m_dockList; }
+  [[nodiscard]] ItemListModel* shelf() { return &m_shelfList; }
+  [[nodiscard]] LibraryListModel* library() { return &m_libraryList; }
+  [[nodiscard]] int pageCount() const { return static_cast<int>(m_draft.layout.pages.size()); }
+  [[nodiscard]] bool canUndo() const { return false; }
+  [[nodiscard]] bool canRedo() const { return false; }
+
+  // View state.
+  [[nodiscard]] QString search() const { return m_search; }
+  [[nodiscard]] QString librarySearch() const { return m_librarySearch; }
+  [[nodiscard]] QString notice() const { return m_notice; }
+  [[nodiscard]] bool noticeHovered() const { return m_noticeHovered; }
+  [[nodiscard]] bool arrangeOpen() const { return m_arrangeOpen; }
+  [[nodiscard]] int popToken() const { return m_popToken; }
+  [[nodiscard]] bool iconsLoading() const { return m_iconsLoading; }
+  [[nodiscard]] bool applySheetOpen() const { return false; }
+
+  // Agents.
+  [[nodiscard]] bool agentAccess() const { return m_agentAccess; }
+  [[nodiscard]] QDateTime lastAgentProposal() const { return m_lastAgentProposal; }
+  [[nodiscard]] bool showingAgents() const { return m_showingAgents; }
+
   void setSearch(const QString& text);
   void setLibrarySearch(const QString& text);
+  void setNoticeHovered(bool hovered);
+  void setArrangeOpen(bool open);
+  void setAgentAccess(bool on);
+  void setShowingAgents(bool showing);
 
-  // Starts the device poll; called once when the window first appears.
+  // Starts the agent bridge and the device poll; called once when the window first appears.
   Q_INVOKABLE void start();
+  // One poll round; `done` runs on the main thread when it has finished.
+  void refreshDevices(std::function<void()> done = {});
   // Selects a device by UDID, or the built-in sample by "sample".
   Q_INVOKABLE void select(const QString& id);
   Q_INVOKABLE void reload();
+  // Reads one attached device; the result counts only while no later load has started.
+  void load(const AttachedRecord& device);
   Q_INVOKABLE void loadSample();
+  // Makes `draft` the current draft with an empty undo history.
+  void reset(DraftContent draft);
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
+
+  // The per-device saved draft.
+  [[nodiscard]] std::filesystem::path draftURL(const std::string& udid) const;
+  void saveDraft();
+  void restoreSavedDraft(const std::string& udid);
+
+  // The name installed apps give an identifier; empty when unknown.
+  Q_INVOKABLE QString name(const QString& identifier) const;
 
   // Shows a message in the notice banner; it is dismissed after `seconds` unless hovered.
   void showNotice(const QString& text, double seconds);
   void scheduleNoticeDismissal(double seconds);
 
+  // Starts or stops the agent socket server to match agentAccess.
+  void updateAgentBridge();
+  // Answers one agent request from the current state (main thread).
+  [[nodiscard]] QJsonObject handleAgent(const QJsonObject& request);
+
+  // Demo: lists an extra device that does not trust this computer.
+  void addUntrustedDemoDevice();
+
  Q_SIGNALS:
-  void phaseChanged();
   void selectedIDChanged();
+  void phaseChanged();
   void infoChanged();
+  void metricsChanged();
+  void installedChanged();
+  void baseChanged();
+  void draftChanged();
+  void historyChanged();
+  void searchChanged();
+  void librarySearchChanged();
   void noticeChanged();
   void noticeHoveredChanged();
   void arrangeOpenChanged();
-  void showingAgentsChanged();
   void popTokenChanged();
-  void searchChanged();
-  void librarySearchChanged();
-  void historyChanged();
   void iconsLoadingChanged();
+  void appNamesChanged();
+  void agentAccessChanged();
+  void lastAgentProposalChanged();
+  void showingAgentsChanged();
   void loadGenerationChanged();
   void startedChanged();
+  // A poll round has finished and its list is in place.
+  void devicesRefreshed();
+  // A device load has finished (its result applied or dropped).
+  void loadFinished(int generation);
 
  private:
+  struct RoundResult {
+    std::vector<DeviceEntry> entries;
+    std::vector<QString> problemKinds;  // usage events to report
+  };
+  [[nodiscard]] static RoundResult runRound(DeviceAccess* access,
+                                            const std::vector<DeviceEntry>& previous);
+  void applyRound(RoundResult result);
+  void scheduleNextRound();
+  void applySnapshot(int generation, core::Result<core::DeviceSnapshot, DeviceFailure> result);
+  void setDevices(std::vector<DeviceEntry> entries);
   void setPhase(Phase phase, const QString& failureMessage = {});
   void setSelectedID(const QString& id);
+  void setInfo(std::optional<core::DeviceInfo> info);
+  void setMetrics(core::GridMetrics metrics);
   void setNotice(const QString& text);
+  void setIconsLoading(bool loading);
   void bumpLoadGeneration();
+  void showDraft(bool reset);
+  void report(const QString& event, const QMap<QString, QString>& properties = {});
+  [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
 
   Options m_options;
+  std::vector<DeviceEntry> m_devices;
+  DeviceListModel m_deviceList;
+  QString m_selectedID;
   Phase m_phase = Phase::Welcome;
   QString m_failureMessage;
-  QString m_selectedID;
-  QString m_deviceName;
+  std::optional<core::DeviceInfo> m_info;
+  core::GridMetrics m_metrics;
+  std::vector<core::InstalledApp> m_installed;
+  core::HomeLayout m_baseLayout;
+  std::vector<core::InstalledApp> m_baseLibrary;
+  DraftContent m_draft;
+  PageListModel m_pageList;
+  ItemListModel m_dockList;
+  ItemListModel m_shelfList;
+  LibraryListModel m_libraryList;
+  QHash<QString, QString> m_appNames;
+  QString m_search;
+  QString m_librarySearch;
   QString m_notice;
   bool m_noticeHovered = false;
   bool m_arrangeOpen = false;
-  bool m_showingAgents = false;
   int m_popToken = 0;
-  QString m_search;
-  QString m_librarySearch;
   bool m_iconsLoading = false;
+  bool m_agentAccess = true;
+  QDateTime m_lastAgentProposal;
+  bool m_showingAgents = false;
   int m_loadGeneration = 0;
   bool m_started = false;
+  bool m_roundRunning = false;
+  QTimer m_pollTimer;
   QTimer m_noticeTimer;
+  // Last: destroyed first, so no job outlives what it reports to.
+  QThreadPool m_workers;
 };
 
 }  // namespace velloray::app

@@ -13,6 +13,8 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
     model.setShowingAgents(true);
   } else if (action == u"undo"_s) {
     model.undo();
+  } else if (action == u"untrusted"_s) {
+    model.addUntrustedDemoDevice();
   }
   done();
 }

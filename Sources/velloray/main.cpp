@@ -3,6 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -10,7 +11,9 @@
 #include "VellorayApp/HelpLinks.h"
 #include "VellorayApp/LaunchOptions.h"
 #include "VellorayApp/ScreenshotCapture.h"
+#include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
+#include "VellorayApp/Updater.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
 
@@ -19,7 +22,10 @@ using velloray::app::AppModel;
 using velloray::app::HelpLinks;
 using velloray::app::LaunchOptions;
 using velloray::app::ScreenshotCapture;
+using velloray::app::Telemetry;
+using velloray::app::TelemetryConfig;
 using velloray::app::Theme;
+using velloray::app::Updater;
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
@@ -32,16 +38,24 @@ int main(int argc, char* argv[]) {
   const LaunchOptions options = LaunchOptions::parse(QGuiApplication::arguments());
   Theme::shared().setScheme(options.scheme);
 
+  QSettings settings;
+  Telemetry telemetry(TelemetryConfig::forThisProcess(), settings);
+  Updater updater;
+  HelpLinks helpLinks;
+
   AppModel::Options modelOptions;
   modelOptions.sampleOnly = options.sample;
+  modelOptions.telemetry = &telemetry;
+  modelOptions.settings = &settings;
   AppModel& model = AppModel::shared(modelOptions);
-  HelpLinks helpLinks;
 
   QQmlApplicationEngine engine;
   engine.addImportPath(u"qrc:/qt/qml"_s);
   engine.setInitialProperties({
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},
+      {u"telemetry"_s, QVariant::fromValue(&telemetry)},
+      {u"updater"_s, QVariant::fromValue(&updater)},
   });
   engine.load(QUrl(u"qrc:/qt/qml/Velloray/qml/Main.qml"_s));
   if (engine.rootObjects().isEmpty()) {
@@ -52,17 +66,24 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // The model starts when the window first appears, not before.
-  QObject::connect(
-      window, &QWindow::visibleChanged, &model,
-      [&model, welcome = options.welcome](bool visible) {
-        if (visible && !welcome) {
-          model.start();
-        }
-      },
-      Qt::SingleShotConnection);
-  if (window->isVisible() && !options.welcome) {
-    model.start();
+  // The model starts when the window first appears, then the launch is counted.
+  auto windowAppeared = [&model, &telemetry, welcome = options.welcome] {
+    if (!welcome) {
+      model.start();
+    }
+    telemetry.appLaunched();
+  };
+  if (window->isVisible()) {
+    windowAppeared();
+  } else {
+    QObject::connect(
+        window, &QWindow::visibleChanged, &model,
+        [windowAppeared](bool visible) {
+          if (visible) {
+            windowAppeared();
+          }
+        },
+        Qt::SingleShotConnection);
   }
 
   if (options.sample) {

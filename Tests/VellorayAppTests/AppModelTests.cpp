@@ -1,10 +1,108 @@
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <map>
+#include <mutex>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/SampleData.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
+using velloray::app::AttachedRecord;
+using velloray::app::DeviceAccess;
+using velloray::app::DeviceFailure;
+using velloray::app::SampleData;
+using velloray::core::DeviceInfo;
+using velloray::core::DeviceSnapshot;
+using velloray::core::Result;
+
+namespace {
+
+const DeviceFailure kLocked{"The device is locked. Unlock it and try again.", true, "deviceLocked"};
+
+// Scripted devices behind a usbmuxd that answers from a table; called from worker threads.
+class FakeDevices : public DeviceAccess {
+ public:
+  struct Device {
+    AttachedRecord record;
+    DeviceInfo info;
+    std::optional<DeviceFailure> problem;  // identity and snapshot fail with this
+    QSemaphore* gate = nullptr;            // when set, snapshot waits for one release
+  };
+
+  void attach(Device device) {
+    std::lock_guard lock(m_mutex);
+    m_devices[device.record.udid] = std::move(device);
+  }
+  void detach(const std::string& udid) {
+    std::lock_guard lock(m_mutex);
+    m_devices.erase(udid);
+  }
+  void setProblem(const std::string& udid, std::optional<DeviceFailure> problem) {
+    std::lock_guard lock(m_mutex);
+    m_devices[udid].problem = std::move(problem);
+  }
+  int listRequests() const { return m_listRequests; }
+
+  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
+    ++m_listRequests;
+    std::lock_guard lock(m_mutex);
+    std::vector<AttachedRecord> records;
+    for (const auto& [udid, device] : m_devices) {
+      records.push_back(device.record);
+    }
+    return records;
+  }
+
+  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& record) override {
+    std::lock_guard lock(m_mutex);
+    const Device& device = m_devices.at(record.udid);
+    if (device.problem) {
+      return velloray::core::fail(*device.problem);
+    }
+    return device.info;
+  }
+
+  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& record) override {
+    QSemaphore* gate = nullptr;
+    {
+      std::lock_guard lock(m_mutex);
+      gate = m_devices.at(record.udid).gate;
+    }
+    if (gate != nullptr) {
+      gate->acquire();
+    }
+    std::lock_guard lock(m_mutex);
+    const Device& device = m_devices.at(record.udid);
+    if (device.problem) {
+      return velloray::core::fail(*device.problem);
+    }
+    auto made = DeviceSnapshot::make(device.info, SampleData::layout().listPayload(),
+                                     SampleData::metrics(), {});
+    return std::move(made).value();
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<std::string, Device> m_devices;
+  std::atomic<int> m_listRequests{0};
+};
+
+FakeDevices::Device phone(const std::string& udid, const std::string& name,
+                          std::int64_t number = 1) {
+  DeviceInfo info;
+  info.udid = udid;
+  info.name = name;
+  info.productType = "iPhone15,2";
+  info.productVersion = "17.4";
+  info.deviceClass = "iPhone";
+  return {AttachedRecord{number, udid, "USB"}, info, std::nullopt, nullptr};
+}
+
+}  // namespace
 
 namespace {
 
@@ -21,7 +119,175 @@ AppModel::Options fastOptions() {
 class AppModelTests : public QObject {
   Q_OBJECT
 
+  QTemporaryDir m_support;
+
+  AppModel::Options deviceOptions(FakeDevices& devices) {
+    AppModel::Options options;
+    options.deviceAccess = &devices;
+    options.applicationSupport = m_support.path().toStdString();
+    return options;
+  }
+
+  // Runs one poll round and waits for it, and for the load it may start.
+  static void pollOnce(AppModel& model) {
+    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    model.refreshDevices();
+    // A round with nothing to ask finishes at once.
+    QVERIFY(!refreshed.isEmpty() || refreshed.wait(5000));
+    if (model.phase() == AppModel::Phase::Loading) {
+      QSignalSpy loaded(&model, &AppModel::loadFinished);
+      QVERIFY(loaded.wait(5000));
+    }
+  }
+
  private Q_SLOTS:
+  void thePollFollowsDevicesComingAndGoing() {
+    FakeDevices devices;
+    AppModel model(deviceOptions(devices));
+
+    pollOnce(model);
+    QVERIFY(model.deviceEntries().empty());
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(devices.listRequests(), 1);
+
+    // A trusted device is selected and loaded without anyone asking.
+    devices.attach(phone("AAAA", "Ada's iPhone"));
+    pollOnce(model);
+    QCOMPARE(model.selectedID(), u"AAAA"_s);
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.deviceName(), u"Ada's iPhone"_s);
+    QCOMPARE(model.pageCount(), 3);
+    QCOMPARE(model.devices()->rowCount(), 1);
+    const int generation = model.loadGeneration();
+
+    // A second device changes nothing but the list.
+    devices.attach(phone("BBBB", "Bo's iPhone", 2));
+    pollOnce(model);
+    QCOMPARE(model.devices()->rowCount(), 2);
+    QCOMPARE(model.selectedID(), u"AAAA"_s);
+    QCOMPARE(model.loadGeneration(), generation);
+
+    // The selected device is unplugged: back to the welcome view.
+    devices.detach("AAAA");
+    devices.detach("BBBB");
+    pollOnce(model);
+    QCOMPARE(model.selectedID(), QString());
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(model.devices()->rowCount(), 0);
+    QCOMPARE(devices.listRequests(), 4);
+  }
+
+  void aLockedDeviceIsListedWithItsProblemUntilUnlocked() {
+    FakeDevices devices;
+    AppModel model(deviceOptions(devices));
+    FakeDevices::Device locked = phone("CCCC", "Cy's iPhone");
+    locked.problem = kLocked;
+    devices.attach(locked);
+
+    pollOnce(model);
+    QCOMPARE(model.deviceEntries().size(), size_t{1});
+    const auto& entry = model.deviceEntries().front();
+    QCOMPARE(entry.problem, std::optional<std::string>(kLocked.message));
+    QCOMPARE(entry.info.name, std::string("iPhone or iPad"));
+    QCOMPARE(model.selectedID(), QString());
+    const QModelIndex row = model.devices()->index(0);
+    QCOMPARE(row.data(velloray::app::DeviceListModel::SubtitleRole).toString(),
+             QString::fromStdString(kLocked.message));
+
+    // Selecting it by hand selects it but reads nothing.
+    model.select(u"CCCC"_s);
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+
+    devices.setProblem("CCCC", std::nullopt);
+    pollOnce(model);
+    QVERIFY(!model.deviceEntries().front().problem);
+    QCOMPARE(model.deviceEntries().front().info.name, std::string("Cy's iPhone"));
+  }
+
+  void aLaterSelectionWinsOverAnEarlierLoad() {
+    FakeDevices devices;
+    QSemaphore gateA;
+    FakeDevices::Device a = phone("AAAA", "First");
+    a.gate = &gateA;
+    devices.attach(a);
+    devices.attach(phone("BBBB", "Second", 2));
+    AppModel model(deviceOptions(devices));
+
+    // The round selects A (the first listed) and starts its slow load.
+    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    model.refreshDevices();
+    QVERIFY(refreshed.wait(5000));
+    QCOMPARE(model.selectedID(), u"AAAA"_s);
+    QCOMPARE(model.phase(), AppModel::Phase::Loading);
+
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.select(u"BBBB"_s);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.deviceName(), u"Second"_s);
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+
+    gateA.release();  // A's answer arrives late and is dropped
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.deviceName(), u"Second"_s);
+    QCOMPARE(model.selectedID(), u"BBBB"_s);
+  }
+
+  void aFailedReadShowsTheMessageAndReloadTriesAgain() {
+    FakeDevices devices;
+    devices.attach(phone("AAAA", "Ada's iPhone"));
+    AppModel model(deviceOptions(devices));
+    pollOnce(model);
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+
+    devices.setProblem("AAAA", kLocked);
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.reload();
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    QCOMPARE(model.failureMessage(), QString::fromStdString(kLocked.message));
+
+    devices.setProblem("AAAA", std::nullopt);
+    model.select(u"AAAA"_s);  // selecting a failed device loads it again
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+
+    // Once it is gone, reloading has nothing to read.
+    devices.detach("AAAA");
+    model.select(u"sample"_s);
+    pollOnce(model);
+    model.select(u"AAAA"_s);
+    model.reload();
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+  }
+
+  void theSampleNeverAsksUsbmuxd() {
+    FakeDevices devices;
+    devices.attach(phone("AAAA", "Ada's iPhone"));
+    AppModel::Options options = deviceOptions(devices);
+    options.sampleOnly = true;
+    AppModel model(options);
+    model.select(u"sample"_s);
+    pollOnce(model);
+    pollOnce(model);
+    QCOMPARE(devices.listRequests(), 0);
+    QCOMPARE(model.selectedID(), u"sample"_s);
+    QCOMPARE(model.deviceName(), u"Sample iPhone"_s);
+    QCOMPARE(model.dock()->rowCount(), 4);
+    QCOMPARE(model.library()->rowCount(), 7);
+    QCOMPARE(model.name(u"sample.tunes"_s), u"Tunes"_s);
+  }
+
+  void agentsHearThatNothingIsOpen() {
+    AppModel model(fastOptions());
+    for (const QString& tool : {u"get_layout"_s, u"get_icons"_s, u"list_backups"_s,
+                                u"propose_layout"_s, u"no_such_tool"_s}) {
+      const QJsonObject reply = model.handleAgent({{u"tool"_s, tool}});
+      QCOMPARE(reply.value(u"error"_s).toString(),
+               u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
+               u"or open the sample, then try again."_s);
+    }
+  }
+
   void noticeIsDismissedAfterItsTime() {
     AppModel model(fastOptions());
     QSignalSpy changes(&model, &AppModel::noticeChanged);

@@ -93,17 +93,55 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 20
-        spacing: 8
+        spacing: 10
         visible: pane.appModel.phase === AppModel.Ready
 
-        Label {
-            text: pane.appModel.deviceName
-            font.pixelSize: 22
-            font.bold: true
-            color: Theme.ink
+        RowLayout {
+            spacing: 14
+            Label {
+                text: pane.appModel.deviceName
+                font.pixelSize: 22
+                font.bold: true
+                color: Theme.ink
+            }
+            Label {
+                visible: !pane.appModel.isSample
+                text: (pane.appModel.isPad ? "iPadOS " : "iOS ") + pane.appModel.productVersion
+                color: Theme.inkSoft
+            }
+            Label {
+                text: pane.appModel.pageCount + " pages"
+                color: Theme.inkSoft
+            }
+            Label {
+                text: pane.appModel.gridColumns + " × " + pane.appModel.gridRows + " grid"
+                color: Theme.inkSoft
+            }
         }
-        Item {
+
+        ListView {
+            id: pageStrip
+            Layout.fillWidth: true
             Layout.fillHeight: true
+            orientation: ListView.Horizontal
+            spacing: 22
+            clip: true
+            model: pane.appModel.pages
+            delegate: PageColumn {
+                required property int index
+                required property var items
+                title: "Page " + (index + 1)
+                itemModel: items
+                height: pageStrip.height
+            }
+        }
+
+        PageColumn {
+            title: "Dock"
+            itemModel: pane.appModel.dock
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            horizontal: true
         }
     }
 

@@ -29,6 +29,19 @@ Rectangle {
             color: Theme.inkSoft
             Layout.topMargin: 8
         }
+        Repeater {
+            model: sidebar.appModel.devices
+            delegate: DeviceButton {
+                required property var model
+                required property string deviceId
+                title: model.name
+                subtitle: model.subtitle
+                problem: model.hasProblem
+                selected: sidebar.appModel.selectedID === deviceId
+                onClicked: sidebar.appModel.select(deviceId)
+                Layout.fillWidth: true
+            }
+        }
         DeviceButton {
             title: "Sample iPhone"
             subtitle: "Made-up layout to play with"

@@ -8,6 +8,8 @@ ApplicationWindow {
 
     required property AppModel appModel
     required property HelpLinks helpLinks
+    required property Telemetry telemetry
+    required property Updater updater
 
     title: "Velloray"
     width: 1360
@@ -33,6 +35,20 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: qsTr("&Velloray")
+            Action {
+                text: "Share Anonymous Usage Statistics"
+                checkable: true
+                checked: window.telemetry.shareUsageStatistics
+                onToggled: window.telemetry.shareUsageStatistics = checked
+            }
+            MenuItem {
+                text: "Check for Updates…"
+                visible: window.updater.isConfigured
+                height: visible ? implicitHeight : 0
+                enabled: window.updater.canCheck
+                onTriggered: window.updater.checkForUpdates()
+            }
+            MenuSeparator {}
             Action {
                 text: qsTr("Quit Velloray")
                 shortcut: StandardKey.Quit
@@ -85,6 +101,13 @@ ApplicationWindow {
         CenterPane {
             appModel: window.appModel
             Layout.fillWidth: true
+            Layout.minimumWidth: 520
+            Layout.fillHeight: true
+        }
+
+        RightPanel {
+            appModel: window.appModel
+            Layout.preferredWidth: 208
             Layout.fillHeight: true
         }
     }
