@@ -225,5 +225,24 @@ TEST(LayoutCodingTest, DictionaryPayloadHasExactlyThreeKeysAndSortedIgnoredApps)
   EXPECT_EQ(shape(*again), "dock{app app} {folder[app] widget app other} {}");
 }
 
+TEST(LayoutCodingTest, DecodesTheFixturesInEitherFormat) {
+  const struct {
+    const char* file;
+    std::string shape;
+  } cases[] = {
+      {"icon-state.xml", "dock{app app} {widget folder[app][][app] webclip other} {}"},
+      {"icon-state.bplist", "dock{app app} {widget folder[app][][app] webclip other} {}"},
+      {"icon-state-dictionary.xml", "dock{app} {app folder[app]} {}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto state = PlistValue::fromFile(std::string(VELLORAY_TEST_DATA) + "/" + c.file);
+    ASSERT_TRUE(state) << state.error().description();
+    auto layout = HomeLayout::fromIconState(std::move(*state));
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(shape(*layout), c.shape);
+  }
+}
+
 }  // namespace
 }  // namespace velloray::core

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "VellorayCore/PlistValue.h"
 
@@ -14,18 +15,42 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = PlistValue::Kind;
 
-// A binary property list holding one object, given as its encoded bytes.
-std::string binaryWithSingleObject(const std::string& object) {
-  std::string bytes = "bplist00" + object;
-  const auto offsetTable = static_cast<char>(bytes.size());
-  bytes += '\x08';  // the object starts right after the header
+// A binary property list of the given encoded objects (one-byte references and offsets unless
+// the file needs two-byte offsets), with object `top` at the root.
+std::string binaryWithObjects(const std::vector<std::string>& objects, std::uint8_t top = 0,
+                              std::uint64_t claimedCount = 0) {
+  std::string bytes = "bplist00";
+  std::vector<std::size_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(bytes.size());
+    bytes += object;
+  }
+  const std::size_t tableOffset = bytes.size();
+  const bool wide = tableOffset > 0xff;
+  for (const std::size_t offset : offsets) {
+    if (wide) {
+      bytes += static_cast<char>(offset >> 8);
+    }
+    bytes += static_cast<char>(offset & 0xff);
+  }
+  const auto bigEndian = [](std::uint64_t value) {
+    std::string out;
+    for (int i = 7; i >= 0; --i) {
+      out += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+    return out;
+  };
   bytes += std::string(6, '\0');
-  bytes += '\x01';                              // offset size
-  bytes += '\x01';                              // reference size
-  bytes += std::string(7, '\0') + '\x01';       // one object
-  bytes += std::string(8, '\0');                // top object 0
-  bytes += std::string(7, '\0') + offsetTable;  // where the offset table starts
+  bytes += static_cast<char>(wide ? 2 : 1);
+  bytes += '\x01';
+  bytes += bigEndian(claimedCount != 0 ? claimedCount : objects.size());
+  bytes += bigEndian(top);
+  bytes += bigEndian(tableOffset);
   return bytes;
+}
+
+std::string binaryWithSingleObject(const std::string& object) {
+  return binaryWithObjects({object});
 }
 
 std::string xmlDocument(const std::string& body) {
@@ -240,6 +265,196 @@ TEST(PlistValueTest, FromFileReportsTheFileSystemsError) {
   auto value = PlistValue::fromFile(missing);
   ASSERT_FALSE(value);
   EXPECT_TRUE(std::holds_alternative<FileError>(value.error().cause));
+}
+
+TEST(PlistValueTest, ReadsEveryBinaryScalarEncoding) {
+  const struct {
+    const char* name;
+    std::string object;
+    PlistValue expected;
+  } cases[] = {
+      {"one-byte integer", std::string("\x10\xff"), PlistValue(255)},
+      {"two-byte integer", std::string("\x11\xff\xfe"), PlistValue(65534)},
+      {"four-byte integer is unsigned", std::string("\x12\xff\xff\xff\xff"),
+       PlistValue(4294967295)},
+      {"eight-byte integer is signed", std::string("\x13") + std::string(7, '\xff') + "\xfb",
+       PlistValue(-5)},
+      {"sixteen-byte positive integer", std::string("\x14") + std::string(15, '\0') + "\x05",
+       PlistValue(5)},
+      {"sixteen-byte negative integer", std::string("\x14") + std::string(15, '\xff') + "\xfb",
+       PlistValue(-5)},
+      {"four-byte real", std::string("\x22\x3f\xc0\x00\x00", 5), PlistValue(1.5)},
+      {"date in 2100", std::string("\x33\x41\xe7\x46\xd1\xd0\x00\x00\x00", 9),
+       PlistValue(PlistValue::Date(std::chrono::seconds(4102444800)))},
+      {"UTF-16 text with a pair", std::string("\x63\x00\x41\xd8\x3c\xdf\xe0", 7), PlistValue("A🏠")},
+      {"UTF-16 text with a lone surrogate", std::string("\x62\xd8\x3c\x00\x41", 5),
+       PlistValue("\uFFFDA")},
+      {"long data", std::string("\x4f\x10\x10") + std::string(16, 'x'),
+       PlistValue(PlistValue::Data(16, 'x'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = PlistValue::fromBytes(binaryWithSingleObject(c.object));
+    ASSERT_TRUE(value) << std::get<PlistFormatError>(value.error().cause).reason;
+    EXPECT_EQ(*value, c.expected);
+  }
+}
+
+TEST(PlistValueTest, RefusesHostileBinaryFilesCleanly) {
+  std::vector<std::string> doubling;
+  for (int i = 0; i < 60; ++i) {
+    doubling.push_back(std::string("\xa2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+  }
+  doubling.push_back("\x10\x01");
+  std::vector<std::string> deep;
+  for (int i = 0; i < 600; ++i) {
+    deep.push_back(std::string("\xa1") + static_cast<char>((i + 1) % 256));
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"array holding itself", binaryWithObjects({"\xa1\x00"})},
+      {"dictionary holding itself", binaryWithObjects({"\xd1\x01\x00", "\x51k"})},
+      {"shared arrays doubling sixty times", binaryWithObjects(doubling)},
+      {"absurd object count", binaryWithObjects({"\x10\x01"}, 0, std::uint64_t{1} << 60)},
+      {"top object past the end", binaryWithObjects({"\x10\x01"}, 5)},
+      {"reference past the end", binaryWithObjects({"\xa1\x07"})},
+      {"absurd array count",
+       binaryWithObjects({std::string("\xaf\x13\x00\x00\x01\x00\x00\x00\x00\x00", 10)})},
+      {"string running into the offset table", binaryWithObjects({"\x5e"
+                                                                  "abc"})},
+      {"integer key", binaryWithObjects({"\xd1\x01\x01", "\x10\x01"})},
+      {"integer wider than sixteen bytes", binaryWithObjects({"\x15" + std::string(32, '\0')})},
+      {"sixteen-byte integer beyond 64 bits",
+       binaryWithObjects({"\x14\x01" + std::string(15, '\0')})},
+      {"date that is not a number",
+       binaryWithObjects({std::string("\x33\x7f\xf8\0\0\0\0\0\0", 9)})},
+      {"non-ASCII byte in ASCII text", binaryWithObjects({"\x51\xe9"})},
+      {"unknown marker", binaryWithObjects({"\x70"})},
+      {"nested deeper than the limit", binaryWithObjects(deep)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = PlistValue::fromBytes(c.bytes);
+    ASSERT_FALSE(value);
+    EXPECT_TRUE(std::holds_alternative<PlistFormatError>(value.error().cause));
+  }
+}
+
+TEST(PlistValueTest, EveryTruncationOfABinaryFileFailsCleanly) {
+  auto bytes = richTree().serialized(PlistFormat::binary);
+  ASSERT_TRUE(bytes);
+  for (std::size_t length = 0; length < bytes->size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(PlistValue::fromBytes(std::span<const std::uint8_t>(bytes->data(), length)));
+  }
+}
+
+TEST(PlistValueTest, ReadsXmlAsOtherWritersWriteIt) {
+  const struct {
+    const char* name;
+    std::string body;
+    PlistValue expected;
+  } cases[] = {
+      {"hexadecimal integer", "<integer>0x1F</integer>", PlistValue(31)},
+      {"lowest integer", "<integer>-9223372036854775808</integer>",
+       PlistValue(std::numeric_limits<std::int64_t>::min())},
+      {"integer among spaces", "<integer> 12\n</integer>", PlistValue(12)},
+      {"infinity as Apple writes it", "<real>-infinity</real>",
+       PlistValue(-std::numeric_limits<double>::infinity())},
+      {"infinity as Python writes it", "<real>inf</real>",
+       PlistValue(std::numeric_limits<double>::infinity())},
+      {"real with exponent", "<real>1e-3</real>", PlistValue(0.001)},
+      {"data wrapped over lines", "<data>\n\tAAEC\n\t/w==\n</data>",
+       PlistValue(PlistValue::Data{0, 1, 2, 255})},
+      {"date in 2100", "<date>2100-01-01T00:00:00Z</date>",
+       PlistValue(PlistValue::Date(std::chrono::seconds(4102444800)))},
+      {"escaped text", "<string>a&amp;b&lt;&#13;&#x1F3E0;</string>", PlistValue("a&b<\r🏠")},
+      {"empty containers", "<array><dict/><array/><string/></array>",
+       PlistValue::array({PlistValue::dictionary({}), PlistValue::array({}), ""})},
+      {"later duplicate key wins",
+       "<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
+       PlistValue::dictionary({{"a", 2}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = PlistValue::fromBytes(xmlDocument(c.body));
+    ASSERT_TRUE(value) << std::get<PlistFormatError>(value.error().cause).reason;
+    EXPECT_EQ(*value, c.expected);
+  }
+}
+
+TEST(PlistValueTest, RefusesXmlThatIsNotAPropertyList) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) {
+    deep += "<array>";
+  }
+  for (int i = 0; i < 100000; ++i) {
+    deep += "</array>";
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"integer beyond 64 bits", xmlDocument("<integer>18446744073709551615</integer>")},
+      {"integer with letters", xmlDocument("<integer>12a</integer>")},
+      {"real of words", xmlDocument("<real>many</real>")},
+      {"date without its zone", xmlDocument("<date>2024-01-01T00:00:00</date>")},
+      {"date of February 30th", xmlDocument("<date>2024-02-30T00:00:00Z</date>")},
+      {"data with a stray character", xmlDocument("<data>AA*A</data>")},
+      {"key outside a dictionary", xmlDocument("<array><key>a</key></array>")},
+      {"key without a value", xmlDocument("<dict><key>a</key></dict>")},
+      {"value without a key", xmlDocument("<dict><string>a</string></dict>")},
+      {"text inside true", xmlDocument("<true>yes</true>")},
+      {"unknown element", xmlDocument("<uid>1</uid>")},
+      {"two values", xmlDocument("<string>a</string><string>b</string>")},
+      {"no value", xmlDocument("")},
+      {"not a plist element", "<array><string>a</string></array>"},
+      {"a hundred thousand levels", xmlDocument(deep)},
+      {"entity declarations",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+       "\"&a;&a;&a;\">]>"
+       "<plist><string>&b;</string></plist>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = PlistValue::fromBytes(c.bytes);
+    ASSERT_FALSE(value);
+    EXPECT_TRUE(std::holds_alternative<PlistFormatError>(value.error().cause));
+  }
+}
+
+TEST(PlistValueTest, WriterRefusesWhatTheFormatCannotCarry) {
+  const struct {
+    const char* name;
+    PlistValue value;
+    bool xmlFails;
+    bool binaryFails;
+  } cases[] = {
+      {"control character", PlistValue("a\x01"), true, false},
+      {"invalid UTF-8", PlistValue("\xff"), true, true},
+      {"invalid UTF-8 key", PlistValue::dictionary({{"\xc3", 1}}), true, true},
+      {"date before year one", PlistValue(PlistValue::Date(std::chrono::seconds(-70000000000))),
+       true, false},
+      {"carriage return", PlistValue("a\r\nb"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto xml = c.value.serialized(PlistFormat::xml);
+    EXPECT_EQ(!xml, c.xmlFails);
+    if (xml) {
+      EXPECT_EQ(PlistValue::fromBytes(std::span<const std::uint8_t>(*xml)).value_or(PlistValue(0)),
+                c.value);
+    }
+    auto binary = c.value.serialized(PlistFormat::binary);
+    EXPECT_EQ(!binary, c.binaryFails);
+    if (binary) {
+      EXPECT_EQ(
+          PlistValue::fromBytes(std::span<const std::uint8_t>(*binary)).value_or(PlistValue(0)),
+          c.value);
+    }
+  }
 }
 
 }  // namespace
