@@ -429,8 +429,8 @@ with open(foreign, "wb") as f:
                   f, fmt=plistlib.FMT_XML)
 print("ok")
 )PY")));
-  const std::string command =
-      "python3 '" + script.string() + "' '" + saved->url.string() + "' '" + foreign.string() + "'";
+  const std::string command = std::string("'") + VELLORAY_PYTHON + "' '" + script.string() + "' '" +
+                              saved->url.string() + "' '" + foreign.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char output[256] = {};
