@@ -1,11 +1,16 @@
 #include "VellorayApp/AppModel.h"
 
-#include <QStandardPaths>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimeZone>
 #include <cmath>
 #include <memory>
 
+#include "AgentBridge/AgentSocket.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayApp/Telemetry.h"
+#include "VellorayCore/AppSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,18 +34,33 @@ core::DeviceInfo placeholderInfo(const std::string& udid) {
 
 QJsonObject errorReply(const QString& message) { return QJsonObject{{u"error"_s, message}}; }
 
-}  // namespace
-
-std::filesystem::path AppModelOptions::standardApplicationSupport() {
-  // ~/Library/Application Support on macOS, $XDG_DATA_HOME (or ~/.local/share) elsewhere.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+AppModelOptions completed(AppModelOptions options) {
+  if (options.applicationSupport.empty()) {
+    options.applicationSupport = core::applicationSupportFolder();
+  }
+  if (options.agentSocketPath.empty()) {
+    options.agentSocketPath = bridge::AgentSocket::defaultPath();
+  }
+  return options;
 }
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent), m_options(options) {
+// The socket speaks nlohmann's JSON, the model Qt's; the text between them is exact.
+QJsonObject toQt(const bridge::Json& value) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(value.dump())).object();
+}
+
+bridge::Json toBridge(const QJsonObject& value) {
+  return bridge::Json::parse(QJsonDocument(value).toJson(QJsonDocument::Compact).toStdString(),
+                             nullptr, false);
+}
+
+}  // namespace
+
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent),
+      m_options(completed(std::move(options))),
+      m_backupStore(m_options.applicationSupport / "Velloray" / "backups") {
   m_metrics = SampleData::metrics();
-  if (m_options.applicationSupport.empty()) {
-    m_options.applicationSupport = AppModelOptions::standardApplicationSupport();
-  }
   if (m_options.settings != nullptr) {
     m_agentAccess = settingsBool(*m_options.settings, kAgentAccessKey, true);
   }
@@ -58,7 +78,10 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), m_option
   m_workers.setMaxThreadCount(4);
 }
 
-AppModel::~AppModel() { m_workers.waitForDone(); }
+AppModel::~AppModel() {
+  stopAgentBridge();
+  m_workers.waitForDone();
+}
 
 AppModel& AppModel::shared(const Options& options) {
   static AppModel* const instance = new AppModel(options);  // lives until the process ends
@@ -284,8 +307,9 @@ void AppModel::applySnapshot(int generation,
     }
   }
   Q_EMIT appNamesChanged();
-  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists;
-  // backups are listed once the backup store lands.
+  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists.
+  setBackups(core::isSafePathComponent(udid) ? m_backupStore.list(udid)
+                                             : std::vector<core::BackupRecord>());
   setPhase(Phase::Ready);
   report(u"device_connected"_s);
   Q_EMIT loadFinished(generation);
@@ -312,6 +336,7 @@ void AppModel::loadSample() {
     m_appNames.insert(app.identifier, app.name);
   }
   Q_EMIT appNamesChanged();
+  setBackups({});
   setPhase(Phase::Ready);
 }
 
@@ -345,7 +370,7 @@ std::filesystem::path AppModel::draftURL(const std::string& udid) const {
 }
 
 void AppModel::saveDraft() {
-  if (isSample() || !m_info) {
+  if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
     return;
   }
   // TODO(issue 8): encode the draft with the core's DraftFile once it lands; with no history
@@ -402,17 +427,90 @@ void AppModel::setAgentAccess(bool on) {
 }
 
 void AppModel::updateAgentBridge() {
-  // TODO(issue 8): start or stop the agent socket server once the agent bridge lands.
+  if (m_agentAccess && m_agentServer == nullptr) {
+    // The handler runs on a connection thread: it hops to the main thread, which answers
+    // between two user actions, and waits there. A model that is gone answers nothing.
+    QPointer<AppModel> model(this);
+    auto handler = [model](const bridge::Json& request) {
+      QJsonObject reply;
+      const QJsonObject asked = toQt(request);
+      QMetaObject::invokeMethod(
+          model.data(),
+          [model, &asked, &reply] {
+            if (model != nullptr) {
+              reply = model->handleAgent(asked);
+            }
+          },
+          Qt::BlockingQueuedConnection);
+      return toBridge(reply);
+    };
+    auto server = std::make_unique<bridge::AgentSocketServer>(m_options.agentSocketPath, handler);
+    auto started = server->start();
+    if (started) {
+      m_agentServer = std::move(server);
+    } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
+      showNotice(
+          u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
+          6);
+    } else {
+      showNotice(u"Couldn't open the channel for AI agents."_s, 3);
+    }
+    return;
+  }
+  if (!m_agentAccess && m_agentServer != nullptr) {
+    m_agentServer->stop();
+    m_agentServer.reset();
+  }
+}
+
+void AppModel::stopAgentBridge() {
+  if (m_agentServer != nullptr) {
+    m_agentServer->stop();
+    m_agentServer.reset();
+  }
 }
 
 QJsonObject AppModel::handleAgent(const QJsonObject& request) {
   if (m_phase != Phase::Ready || !m_info) {
     return errorReply(kNoDeviceOpen);
   }
-  // TODO(issue 8): get_layout, get_icons, evaluate_layout, propose_layout and list_backups
-  // answer here once the agent tools, the diff and the backup store land in the core.
-  (void)request;
+  const QJsonValue tool = request.value(u"tool"_s);
+  const QString name = tool.isString() ? tool.toString() : QString();
+  if (name == u"list_backups"_s) {
+    return QJsonObject{{u"result"_s, listBackups()}};
+  }
+  if (name == u"get_layout"_s || name == u"get_icons"_s || name == u"evaluate_layout"_s ||
+      name == u"propose_layout"_s) {
+    // TODO(issue 8): these answer from the draft once the core's agent view, proposals and
+    // layout diff have landed.
+    return errorReply(u"This version of Velloray can't answer "_s + name + u" yet."_s);
+  }
   return errorReply(u"Unknown tool."_s);
+}
+
+QJsonObject AppModel::listBackups() const {
+  QJsonArray backups;
+  for (const core::BackupRecord& record : m_backups) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(record.date.time_since_epoch());
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC);
+    backups.append(QJsonObject{
+        {u"date"_s, date.toString(Qt::ISODate)},
+        {u"pages"_s, static_cast<qint64>(record.pageCount)},
+        {u"items"_s, static_cast<qint64>(record.itemCount)},
+        {u"system"_s, qs(record.systemVersion)},
+    });
+  }
+  return QJsonObject{{u"backups"_s, backups},
+                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}};
+}
+
+void AppModel::setBackups(std::vector<core::BackupRecord> backups) {
+  if (backups == m_backups) {
+    return;
+  }
+  m_backups = std::move(backups);
+  m_backupList.setBackups(m_backups);
 }
 
 // Plain setters

@@ -21,13 +21,19 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "VellorayApp/DeviceAccess.h"
 #include "VellorayApp/ListModels.h"
+#include "VellorayCore/Backups.h"
 #include "VellorayCore/Device.h"
 #include "VellorayCore/HomeLayout.h"
+
+namespace velloray::bridge {
+class AgentSocketServer;
+}
 
 namespace velloray::app {
 
@@ -42,11 +48,11 @@ struct AppModelOptions {
   Telemetry* telemetry = nullptr;        // usage events; none in most tests
   DeviceAccess* deviceAccess = nullptr;  // none: no device is ever seen
   QSettings* settings = nullptr;         // user defaults ("agentAccess"); none: defaults only
-  // The user's application-support folder; drafts go to Velloray/devices/<UDID>/draft.plist.
+  // The user's application-support folder; drafts go to Velloray/devices/<UDID>/draft.plist
+  // and backups to Velloray/backups. Empty: the standard folder.
   std::filesystem::path applicationSupport;
-
-  // The platform's application-support folder.
-  [[nodiscard]] static std::filesystem::path standardApplicationSupport();
+  // The agent socket; empty: the standard path ($VELLORAY_AGENT_SOCKET, else the home folder's).
+  std::string agentSocketPath;
 };
 
 // The draft: the home screen being edited, the Shelf and the App-Library-only apps.
@@ -79,6 +85,7 @@ class AppModel : public QObject {
   Q_PROPERTY(ItemListModel* dock READ dock CONSTANT)
   Q_PROPERTY(ItemListModel* shelf READ shelf CONSTANT)
   Q_PROPERTY(LibraryListModel* library READ library CONSTANT)
+  Q_PROPERTY(BackupListModel* backups READ backups CONSTANT)
   Q_PROPERTY(int pageCount READ pageCount NOTIFY draftChanged)
   Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
   Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
@@ -144,6 +151,9 @@ class AppModel : public QObject {
   [[nodiscard]] ItemListModel* dock() { return &m_dockList; }
   [[nodiscard]] ItemListModel* shelf() { return &m_shelfList; }
   [[nodiscard]] LibraryListModel* library() { return &m_libraryList; }
+  [[nodiscard]] BackupListModel* backups() { return &m_backupList; }
+  [[nodiscard]] const std::vector<core::BackupRecord>& backupRecords() const { return m_backups; }
+  [[nodiscard]] const core::BackupStore& backupStore() const { return m_backupStore; }
   [[nodiscard]] int pageCount() const { return static_cast<int>(m_draft.layout.pages.size()); }
   [[nodiscard]] bool canUndo() const { return false; }
   [[nodiscard]] bool canRedo() const { return false; }
@@ -162,6 +172,7 @@ class AppModel : public QObject {
   [[nodiscard]] bool agentAccess() const { return m_agentAccess; }
   [[nodiscard]] QDateTime lastAgentProposal() const { return m_lastAgentProposal; }
   [[nodiscard]] bool showingAgents() const { return m_showingAgents; }
+  [[nodiscard]] bool agentBridgeRunning() const { return m_agentServer != nullptr; }
 
   void setSearch(const QString& text);
   void setLibrarySearch(const QString& text);
@@ -199,6 +210,8 @@ class AppModel : public QObject {
 
   // Starts or stops the agent socket server to match agentAccess.
   void updateAgentBridge();
+  // Stops the server, removing its socket file, without touching agentAccess (at quit).
+  void stopAgentBridge();
   // Answers one agent request from the current state (main thread).
   [[nodiscard]] QJsonObject handleAgent(const QJsonObject& request);
 
@@ -249,6 +262,8 @@ class AppModel : public QObject {
   void setMetrics(core::GridMetrics metrics);
   void setNotice(const QString& text);
   void setIconsLoading(bool loading);
+  void setBackups(std::vector<core::BackupRecord> backups);
+  [[nodiscard]] QJsonObject listBackups() const;
   void bumpLoadGeneration();
   void showDraft(bool reset);
   void report(const QString& event, const QMap<QString, QString>& properties = {});
@@ -270,6 +285,10 @@ class AppModel : public QObject {
   ItemListModel m_dockList;
   ItemListModel m_shelfList;
   LibraryListModel m_libraryList;
+  core::BackupStore m_backupStore;
+  std::vector<core::BackupRecord> m_backups;
+  BackupListModel m_backupList;
+  std::unique_ptr<bridge::AgentSocketServer> m_agentServer;
   QHash<QString, QString> m_appNames;
   QString m_search;
   QString m_librarySearch;

@@ -1,5 +1,7 @@
 #include "VellorayApp/ListModels.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -271,6 +273,45 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const {
 
 void DeviceListModel::setEntries(const std::vector<DeviceEntry>& entries) {
   syncRows(m_rows, entries, [](const DeviceEntry& entry) { return entry.id; });
+}
+
+// Backups
+
+int BackupListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant BackupListModel::data(const QModelIndex& index, int role) const {
+  if (!validRow(index, m_rows.size())) {
+    return {};
+  }
+  const core::BackupRecord& row = m_rows[static_cast<size_t>(index.row())];
+  switch (role) {
+    case DateRole: {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(row.date.time_since_epoch());
+      return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
+    }
+    case PageCountRole:
+      return static_cast<int>(row.pageCount);
+    case ItemCountRole:
+      return static_cast<int>(row.itemCount);
+    case SystemVersionRole:
+      return qs(row.systemVersion);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> BackupListModel::roleNames() const {
+  return {{DateRole, "date"},
+          {PageCountRole, "pageCount"},
+          {ItemCountRole, "itemCount"},
+          {SystemVersionRole, "systemVersion"}};
+}
+
+void BackupListModel::setBackups(const std::vector<core::BackupRecord>& backups) {
+  syncRows(m_rows, backups, [](const core::BackupRecord& record) { return record.url.string(); });
 }
 
 }  // namespace velloray::app

@@ -11,6 +11,7 @@
 
 #include "VellorayApp/DeviceAccess.h"
 #include "VellorayApp/RowSyncModel.h"
+#include "VellorayCore/Backups.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/Uuid.h"
 
@@ -143,6 +144,27 @@ class DeviceListModel : public RowSyncModel {
 
  private:
   std::vector<DeviceEntry> m_rows;
+};
+
+// The loaded device's backups, newest first; a backup's identity is its file.
+class BackupListModel : public RowSyncModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The backup list belongs to the application model.")
+
+ public:
+  enum Role { DateRole = Qt::UserRole + 1, PageCountRole, ItemCountRole, SystemVersionRole };
+
+  using RowSyncModel::RowSyncModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+  void setBackups(const std::vector<core::BackupRecord>& backups);
+
+ private:
+  std::vector<core::BackupRecord> m_rows;
 };
 
 }  // namespace velloray::app

@@ -89,6 +89,9 @@ int main(int argc, char* argv[]) {
   if (options.sample) {
     model.select(u"sample"_s);
   }
+  // The model lives to the end of the process; its socket file goes when the program quits.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &model,
+                   [&model] { model.stopAgentBridge(); });
 
   std::unique_ptr<ScreenshotCapture> capture;
   if (options.capturesScreenshot()) {

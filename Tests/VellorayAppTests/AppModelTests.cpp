@@ -1,11 +1,18 @@
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 
+#include "AgentBridge/AgentSocket.h"
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/SampleData.h"
 
@@ -275,6 +282,73 @@ class AppModelTests : public QObject {
     QCOMPARE(model.dock()->rowCount(), 4);
     QCOMPARE(model.library()->rowCount(), 7);
     QCOMPARE(model.name(u"sample.tunes"_s), u"Tunes"_s);
+  }
+
+  void agentsTalkToTheModelThroughTheSocket() {
+    const QString socket = m_support.filePath(u"agents/agent.sock"_s);
+    AppModel::Options options = fastOptions();
+    options.agentSocketPath = socket.toStdString();
+    options.applicationSupport = m_support.path().toStdString();
+    AppModel model(options);
+    model.start();
+    QVERIFY(model.agentBridgeRunning());
+    QVERIFY(QFileInfo::exists(socket));
+
+    // The client blocks until the main thread has answered, so it runs on its own thread.
+    auto call = [&socket](const char* tool) -> QJsonObject {
+      auto reply = std::async(std::launch::async, [&socket, tool] {
+        return velloray::bridge::AgentSocketClient::call({{"tool", tool}}, socket.toStdString());
+      });
+      QDeadlineTimer deadline(10000);
+      while (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+             !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
+      if (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return {{u"test"_s, u"no reply in time"_s}};  // the socket is closed at teardown
+      }
+      auto answer = reply.get();
+      if (!answer) {
+        return {{u"socket error"_s, QString::fromStdString(answer.error().description())}};
+      }
+      return QJsonDocument::fromJson(QByteArray::fromStdString(answer->dump())).object();
+    };
+    QCOMPARE(call("get_layout").value(u"error"_s).toString().left(27),
+             u"No device is open in Velloray"_s.left(27));
+
+    model.select(u"sample"_s);
+    const QJsonObject backups = call("list_backups");
+    QCOMPARE(
+        backups.value(u"result"_s).toObject(),
+        (QJsonObject{{u"backups"_s, QJsonArray()},
+                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}}));
+    QCOMPARE(call("no_such_tool").value(u"error"_s).toString(), u"Unknown tool."_s);
+
+    // The built tool reaches the same model.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VELLORAY_AGENT_SOCKET"_s, socket);
+    tool.setProcessEnvironment(environment);
+    QSignalSpy finished(&tool, &QProcess::finished);
+    tool.start(QStringLiteral(VELLORAY_MCP_PROGRAM), {u"backups"_s});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QJsonObject printed = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+    QCOMPARE(printed.value(u"note"_s).toString(),
+             u"Restoring a backup is done by the person in Velloray."_s);
+
+    // A second copy finds the channel taken and says so.
+    AppModel second(options);
+    second.start();
+    QVERIFY(!second.agentBridgeRunning());
+    QCOMPARE(second.notice(),
+             u"Another copy of Velloray is already talking to AI agents. Quit it to use agents "
+             u"here."_s);
+
+    // Turning access off closes the channel.
+    model.setAgentAccess(false);
+    QVERIFY(!model.agentBridgeRunning());
+    QVERIFY(!QFileInfo::exists(socket));
   }
 
   void agentsHearThatNothingIsOpen() {
