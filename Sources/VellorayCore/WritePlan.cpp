@@ -22,7 +22,29 @@ std::optional<WritePolicy> WritePolicy::alternative() const {
   return std::nullopt;
 }
 
-std::string WritePlanError::description() const { return m_reason; }
+std::string WritePlanError::description() const {
+  if (m_kind == Kind::readOnly) {
+    return m_reason;
+  }
+  std::string joined;
+  for (const DraftIssue& issue : m_issues) {
+    if (!joined.empty()) {
+      joined += ' ';
+    }
+    joined += issue.description();
+  }
+  return joined;
+}
+
+Result<WritePlan, WritePlanError> WritePlanner::plan(const Draft& draft, const GridMetrics& grid,
+                                                     const WritePolicy& policy,
+                                                     const std::vector<InstalledApp>& installed) {
+  std::vector<DraftIssue> issues = draft.issues(grid);
+  if (!issues.empty()) {
+    return fail(WritePlanError::blocked(std::move(issues)));
+  }
+  return plan(draft.layout, policy, installed);
+}
 
 namespace {
 

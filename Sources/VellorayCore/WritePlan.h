@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "VellorayCore/Device.h"
+#include "VellorayCore/Draft.h"
+#include "VellorayCore/DraftIssue.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/LayoutFingerprint.h"
 #include "VellorayCore/PlistValue.h"
@@ -52,6 +54,7 @@ class WritePolicy {
 
   Kind m_kind;
   std::string m_reason;
+  std::vector<DraftIssue> m_issues;
 };
 
 struct WritePlan {
@@ -63,29 +66,40 @@ struct WritePlan {
 
 class WritePlanError {
  public:
-  enum class Kind { readOnly };
+  enum class Kind { readOnly, blocked };
 
   static WritePlanError readOnly(std::string reason) {
-    return WritePlanError(Kind::readOnly, std::move(reason));
+    return WritePlanError(Kind::readOnly, std::move(reason), {});
+  }
+  static WritePlanError blocked(std::vector<DraftIssue> issues) {
+    return WritePlanError(Kind::blocked, {}, std::move(issues));
   }
 
   [[nodiscard]] Kind kind() const { return m_kind; }
   [[nodiscard]] const std::string& reason() const { return m_reason; }
-  // The reason itself.
+  [[nodiscard]] const std::vector<DraftIssue>& issues() const { return m_issues; }
+  // readOnly: the reason itself; blocked: the issues' descriptions joined by single spaces.
   [[nodiscard]] std::string description() const;
 
   friend bool operator==(const WritePlanError&, const WritePlanError&) = default;
 
  private:
-  WritePlanError(Kind kind, std::string reason) : m_kind(kind), m_reason(std::move(reason)) {}
+  WritePlanError(Kind kind, std::string reason, std::vector<DraftIssue> issues)
+      : m_kind(kind), m_reason(std::move(reason)), m_issues(std::move(issues)) {}
 
   Kind m_kind;
   std::string m_reason;
+  std::vector<DraftIssue> m_issues;
 };
 
 struct WritePlanner {
   WritePlanner() = delete;
 
+  // Refuses a draft with issues for this grid; otherwise plans the draft's layout. The Shelf and
+  // the draft's own App-Library list play no part: "ignored" comes from the installed apps.
+  static Result<WritePlan, WritePlanError> plan(const Draft& draft, const GridMetrics& grid,
+                                                const WritePolicy& policy,
+                                                const std::vector<InstalledApp>& installed);
   // The policy's encoding first and the other one as the fallback; both share one fingerprint.
   static Result<WritePlan, WritePlanError> plan(const HomeLayout& layout, const WritePolicy& policy,
                                                 const std::vector<InstalledApp>& installed);

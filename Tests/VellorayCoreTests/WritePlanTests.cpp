@@ -119,6 +119,36 @@ TEST(WritePlannerTest, ReadOnlyPolicyIsRefusedWithItsReason) {
   }
 }
 
+TEST(WritePlannerTest, DraftWithIssuesIsBlockedWithTheirSentences) {
+  const GridMetrics grid(4, 6, 4, 3, 3);
+  Draft draft;
+  draft.layout = decode(kState);
+  auto clean = WritePlanner::plan(draft, grid, WritePolicy::list(), apps());
+  ASSERT_TRUE(clean);
+  EXPECT_EQ(clean->payload, WritePlanner::plan(draft.layout, WritePolicy::list(), apps())->payload);
+
+  // The Shelf never reaches the device, so a draft that still has items on it is refused; so is
+  // an overfull Dock.
+  draft.shelf.push_back(Item::fromRaw(P("com.shelf")));
+  for (int i = 0; i < 4; ++i) {
+    draft.layout.dock.push_back(Item::fromRaw(P("com.dock" + std::to_string(i))));
+  }
+  auto blocked = WritePlanner::plan(draft, grid, WritePolicy::list(), apps());
+  ASSERT_FALSE(blocked);
+  const auto issues = draft.issues(grid);
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(blocked.error(), WritePlanError::blocked(issues));
+  EXPECT_EQ(blocked.error().description(), issues[0].description() + " " + issues[1].description());
+  EXPECT_EQ(blocked.error().description(),
+            "The Dock holds 4; it has 5. 1 item is still on the Shelf. Put it on a page or send "
+            "it to the App Library.");
+
+  // Issues come before the policy: a read-only device still shows what is wrong with the draft.
+  auto readOnly = WritePlanner::plan(draft, grid, WritePolicy::readOnly("Sample device."), apps());
+  ASSERT_FALSE(readOnly);
+  EXPECT_EQ(readOnly.error().kind(), WritePlanError::Kind::blocked);
+}
+
 // Whatever a device holds, either encoding of a plan reads back as the fingerprint the plan
 // expects: otherwise a correct write would be reported as a mismatch.
 TEST(WritePlannerTest, BothEncodingsReadBackAsTheExpectedFingerprint) {

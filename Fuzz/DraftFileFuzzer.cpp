@@ -1,0 +1,68 @@
+// Bytes → PlistValue → DraftFile::decode against a fixed base: the path a saved draft takes when
+// the application starts.
+//
+// Beyond "no crash, no hang": a draft that decodes satisfies the draft invariants (no id twice,
+// no folder in a folder, no widget in the Dock or a folder) and encodes and decodes again to the
+// same saved value. Half of the inputs that read as a dictionary get the base's real signature
+// written in, so that the search does not stop at the signature check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "Support/DraftInvariants.h"
+#include "VellorayCore/DraftFile.h"
+#include "VellorayCore/PlistValue.h"
+
+using velloray::core::Draft;
+using velloray::core::DraftFile;
+using velloray::core::HomeLayout;
+using velloray::core::PlistValue;
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+const HomeLayout& base() {
+  static const HomeLayout layout = [] {
+    const PlistValue state = PlistValue::array(
+        {PlistValue::array({"com.apple.mobilesafari", "com.apple.mobilemail"}),
+         PlistValue::array(
+             {"com.apple.camera",
+              PlistValue::dictionary(
+                  {{"displayName", "Games"},
+                   {"listType", "folder"},
+                   {"iconLists", PlistValue::array({PlistValue::array({"a.b"})})}}),
+              PlistValue::dictionary({{"gridSize", "medium"}, {"uniqueIdentifier", "w"}})})});
+    return *HomeLayout::fromIconState(state);
+  }();
+  return layout;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  auto value = PlistValue::fromBytes(std::span<const std::uint8_t>(data + 1, size - 1));
+  if (!value) {
+    return 0;
+  }
+  if ((data[0] & 1) != 0 && value->asDictionary() != nullptr) {
+    (*value->asDictionary())["base"] = PlistValue(DraftFile::signature(base()));
+  }
+  const std::optional<Draft> draft = DraftFile::decode(*value, base());
+  if (!draft) {
+    return 0;
+  }
+  require(velloray::testsupport::structuralProblems(*draft).empty());
+  const PlistValue saved = DraftFile::encode(*draft, base());
+  const std::optional<Draft> again = DraftFile::decode(saved, base());
+  require(again.has_value() && DraftFile::encode(*again, base()) == saved);
+  return 0;
+}

@@ -1,0 +1,469 @@
+#include "VellorayCore/AgentTools.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string_view>
+
+namespace velloray::core {
+namespace {
+
+using nlohmann::json;
+
+json entries(const Page& items, const AgentTools::Names& names) {
+  json list = json::array();
+  for (const Item& item : items) {
+    list.push_back(AgentTools::describe(item, names));
+  }
+  return list;
+}
+
+// Products of reported figures saturate instead of overflowing: the device's numbers are not
+// range-checked.
+std::int64_t product(std::int64_t a, std::int64_t b) {
+  std::int64_t result = 0;
+  if (__builtin_mul_overflow(a, b, &result)) {
+    return (a < 0) == (b < 0) ? std::numeric_limits<std::int64_t>::max()
+                              : std::numeric_limits<std::int64_t>::min();
+  }
+  return result;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const std::string* textUnder(const PlistValue::Dictionary& raw, std::string_view key) {
+  const auto found = raw.find(key);
+  return found != raw.end() ? found->second.asString() : nullptr;
+}
+
+// The handle of an app or a web clip, as a view of the text the item holds (no copy); nothing for
+// other kinds. The same rules as AppIcon::bundleID and WebClip::identifier.
+std::optional<std::string_view> heldHandle(const Item& item) {
+  static const std::string kEmpty;
+  if (const AppIcon* app = item.app()) {
+    if (const std::string* text = app->raw.asString()) {
+      return *text;
+    }
+    if (const PlistValue::Dictionary* raw = app->raw.asDictionary()) {
+      for (const char* key : {"bundleIdentifier", "displayIdentifier"}) {
+        if (const std::string* text = textUnder(*raw, key)) {
+          return *text;
+        }
+      }
+    }
+    return kEmpty;
+  }
+  if (const WebClip* webClip = item.webClip()) {
+    for (const char* key : {"displayIdentifier", "webClipIdentifier"}) {
+      if (const std::string* text = textUnder(webClip->raw, key)) {
+        return *text;
+      }
+    }
+    return kEmpty;
+  }
+  return std::nullopt;
+}
+
+// The state of one check. Every lookup by handle, folder name or bundle identifier goes through
+// a hash index, so that the check stays linear in the size of the draft; handles are views of the
+// draft's own text wherever it holds them, because copying every handle of a large draft costs
+// more than the rest of the check. Only the first item of a handle (or the first library record
+// of a bundle identifier) can ever be taken, so that one being taken is what marks the handle as
+// used.
+class Proposer {
+ public:
+  using Error = AgentTools::ProposalError;
+
+  Proposer(const Draft& draft, const GridMetrics& grid) : m_draft(draft), m_grid(grid) {
+    const std::int64_t size = product(grid.folderColumns(), grid.folderRows());
+    m_folderPageSize = static_cast<std::size_t>(std::max<std::int64_t>(size, 1));
+
+    const std::size_t items = draft.layout.allItems().size() + draft.shelf.size();
+    m_pool.reserve(items);
+    m_poolIndex.reserve(items);
+    collect(draft.layout.dock);
+    for (const Page& page : draft.layout.pages) {
+      collect(page);
+    }
+    collect(draft.shelf);
+    m_libraryIndex.reserve(draft.library.size());
+    for (std::size_t i = 0; i < draft.library.size(); ++i) {
+      m_libraryIndex.try_emplace(draft.library[i].bundleID, i);
+    }
+    m_libraryTaken.assign(draft.library.size(), false);
+  }
+
+  Result<AgentTools::Proposal, AgentTools::ProposalError> run(const json& layout) {
+    const auto dockEntry = layout.find("dock");
+    if (!layout.is_object() || dockEntry == layout.end() || !dockEntry->is_array()) {
+      return fail(Error::dockNotAList());
+    }
+    const auto pagesEntry = layout.find("pages");
+    if (pagesEntry == layout.end() || !pagesEntry->is_array() ||
+        !std::all_of(pagesEntry->begin(), pagesEntry->end(),
+                     [](const json& page) { return page.is_array(); })) {
+      return fail(Error::pagesNotAList());
+    }
+    std::vector<const std::string*> libraryIDs;
+    const auto libraryEntry = layout.find("library");
+    if (libraryEntry != layout.end() && libraryEntry->is_array() &&
+        std::all_of(libraryEntry->begin(), libraryEntry->end(),
+                    [](const json& id) { return id.is_string(); })) {
+      for (const json& id : *libraryEntry) {
+        libraryIDs.push_back(id.get_ptr<const std::string*>());
+      }
+    }
+
+    AgentTools::Proposal proposal;
+    HomeLayout& result = proposal.draft.layout;
+    for (const json& entry : *dockEntry) {
+      Result<Item, Error> item = resolve(entry, "Dock", false);
+      if (!item) {
+        return fail(std::move(item).error());
+      }
+      result.dock.push_back(std::move(*item));
+    }
+    std::size_t pageNumber = 0;
+    for (const json& entries : *pagesEntry) {
+      ++pageNumber;
+      const std::string place = "page " + std::to_string(pageNumber);
+      Page page;
+      for (const json& entry : entries) {
+        Result<Item, Error> item = resolve(entry, place, true);
+        if (!item) {
+          return fail(std::move(item).error());
+        }
+        page.push_back(std::move(*item));
+      }
+      result.pages.push_back(std::move(page));
+    }
+
+    std::vector<InstalledApp> added;
+    for (const std::string* id : libraryIDs) {
+      Result<Item, Error> item = take(*id, "library");
+      if (!item) {
+        return fail(std::move(item).error());
+      }
+      const AppIcon* app = item->app();
+      if (app == nullptr) {
+        return fail(Error::onlyAppsInLibrary(*id));
+      }
+      added.push_back(InstalledApp{app->bundleID(), app->displayName(), "User", {}, false, false});
+    }
+
+    for (std::size_t i = 0; i < m_pool.size(); ++i) {
+      if (m_pool[i].taken) {
+        continue;
+      }
+      const Item& item = *m_pool[i].item;
+      const std::string name = item.displayName();
+      proposal.movedToShelf.push_back(name.empty() ? std::string(m_pool[i].handle) : name);
+      proposal.draft.shelf.push_back(item);
+    }
+    for (std::size_t i = 0; i < m_draft.library.size(); ++i) {
+      if (!m_libraryTaken[i]) {
+        proposal.draft.library.push_back(m_draft.library[i]);
+      }
+    }
+    proposal.draft.library.insert(proposal.draft.library.end(),
+                                  std::make_move_iterator(added.begin()),
+                                  std::make_move_iterator(added.end()));
+    proposal.issues = proposal.draft.issues(m_grid);
+    return proposal;
+  }
+
+ private:
+  struct Free {
+    std::string_view handle;
+    const Item* item;
+    bool taken = false;
+  };
+
+  // The draft's items in the order they are offered: the Dock, the pages, the Shelf, each
+  // folder's contents where the folder stands. Unknown entries are not carried over.
+  void collect(const Page& items) {
+    for (const Item& item : items) {
+      collectOne(item);
+    }
+  }
+
+  void collectOne(const Item& item) {
+    if (const Folder* folder = item.folder()) {
+      // A folder inside a folder can come from the device; it is taken apart like any other.
+      m_folderIndex[folder->name()].push_back(folder);
+      for (const Item* inside : folder->items()) {
+        collectOne(*inside);
+      }
+      return;
+    }
+    std::optional<std::string_view> handle = heldHandle(item);
+    if (!handle && item.widget() != nullptr) {
+      handle = m_madeHandles.emplace_back(*AgentTools::handle(item));
+    }
+    if (!handle) {
+      return;
+    }
+    m_poolIndex.try_emplace(*handle, m_pool.size());
+    m_pool.push_back(Free{*handle, &item});
+  }
+
+  Result<Item, Error> take(const std::string& id, const std::string& place) {
+    if (const auto found = m_poolIndex.find(id); found != m_poolIndex.end()) {
+      Free& free = m_pool[found->second];
+      if (free.taken) {
+        return fail(Error::appearsTwice(id, place));
+      }
+      free.taken = true;
+      return Item(*free.item);
+    }
+    if (const auto found = m_libraryIndex.find(id); found != m_libraryIndex.end()) {
+      if (m_libraryTaken[found->second]) {
+        return fail(Error::appearsTwice(id, place));
+      }
+      m_libraryTaken[found->second] = true;
+      const InstalledApp& record = m_draft.library[found->second];
+      return Item(AppIcon(Uuid::random(), record.bundleID, record.name));
+    }
+    return fail(Error::notOnDevice(id, place));
+  }
+
+  Result<Item, Error> resolve(const json& entry, const std::string& place, bool widgetsAllowed) {
+    if (entry.is_string()) {
+      Result<Item, Error> item = take(entry.get_ref<const std::string&>(), place);
+      if (item && !widgetsAllowed && item->widget() != nullptr) {
+        return fail(Error::widgetOffPage(place));
+      }
+      return item;
+    }
+    const auto nameEntry = entry.is_object() ? entry.find("folder") : entry.end();
+    if (!entry.is_object() || nameEntry == entry.end() || !nameEntry->is_string()) {
+      return fail(Error::badEntry(place));
+    }
+    const std::string& name = nameEntry->get_ref<const std::string&>();
+    const auto itemsEntry = entry.find("items");
+    if (itemsEntry == entry.end() || !itemsEntry->is_array() || itemsEntry->empty() ||
+        !std::all_of(itemsEntry->begin(), itemsEntry->end(),
+                     [](const json& id) { return id.is_string(); })) {
+      return fail(Error::folderNeedsItems(name));
+    }
+
+    Page members;
+    const std::string inside = "folder " + name;
+    for (const json& idEntry : *itemsEntry) {
+      const std::string& id = idEntry.get_ref<const std::string&>();
+      Result<Item, Error> item = take(id, inside);
+      if (!item) {
+        return item;
+      }
+      if (item->app() == nullptr && item->webClip() == nullptr) {
+        return fail(Error::onlyAppsInFolder(id, name));
+      }
+      members.push_back(std::move(*item));
+    }
+
+    Folder folder = reuseFolder(name);
+    folder.pages.clear();
+    for (std::size_t start = 0; start < members.size(); start += m_folderPageSize) {
+      const std::size_t end = start + std::min(m_folderPageSize, members.size() - start);
+      folder.pages.emplace_back(std::make_move_iterator(members.begin() + start),
+                                std::make_move_iterator(members.begin() + end));
+    }
+    return Item(std::move(folder));
+  }
+
+  // The first existing folder of this name not yet reused keeps its id and raw keys; otherwise
+  // the folder is new.
+  Folder reuseFolder(const std::string& name) {
+    if (const auto found = m_folderIndex.find(name);
+        found != m_folderIndex.end() && !found->second.empty()) {
+      const Folder* existing = found->second.front();
+      found->second.pop_front();
+      return Folder(existing->id, existing->raw, {});
+    }
+    return Folder(Uuid::random(), name, {});
+  }
+
+  const Draft& m_draft;
+  const GridMetrics& m_grid;
+  std::size_t m_folderPageSize = 1;
+  std::deque<std::string> m_madeHandles;  // handles the draft does not hold as text
+  std::vector<Free> m_pool;               // in the order offered
+  std::unordered_map<std::string_view, std::size_t> m_poolIndex;  // handle → its first item
+  std::unordered_map<std::string, std::deque<const Folder*>> m_folderIndex;  // by name, in order
+  std::unordered_map<std::string_view, std::size_t> m_libraryIndex;  // bundle id → first record
+  std::vector<bool> m_libraryTaken;
+};
+
+}  // namespace
+
+AgentTools::ProposalError AgentTools::ProposalError::dockNotAList() {
+  return ProposalError("\"dock\" must be a list (use [] for an empty Dock).");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::pagesNotAList() {
+  return ProposalError("\"pages\" must be a list of pages, each page a list of entries.");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::onlyAppsInLibrary(const std::string& id) {
+  return ProposalError("Only apps can go to the App Library (" + quoted(id) + ").");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::appearsTwice(const std::string& id,
+                                                                  const std::string& place) {
+  return ProposalError(quoted(id) + " appears more than once (" + place + ").");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::notOnDevice(const std::string& id,
+                                                                 const std::string& place) {
+  return ProposalError(quoted(id) + " is not on this device (" + place +
+                       "). Use ids from get_layout.");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::widgetOffPage(const std::string& place) {
+  return ProposalError("Widgets can only sit on a page (" + place + ").");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::folderNeedsItems(const std::string& name) {
+  return ProposalError("Folder " + quoted(name) + " needs a non-empty \"items\" list of ids.");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::onlyAppsInFolder(const std::string& id,
+                                                                      const std::string& name) {
+  return ProposalError("Only apps can go in a folder (" + quoted(id) + " in " + name + ").");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::badEntry(const std::string& place) {
+  return ProposalError("An entry must be an id string or {\"folder\": name, \"items\": [ids]} (" +
+                       place + ").");
+}
+
+std::optional<std::string> AgentTools::handle(const Item& item) {
+  if (const std::optional<std::string_view> held = heldHandle(item)) {
+    return std::string(*held);
+  }
+  if (const WidgetItem* widget = item.widget()) {
+    for (const char* key : {"displayIdentifier", "widgetIdentifier"}) {
+      if (const std::string* text = textUnder(widget->raw, key)) {
+        return "widget:" + *text;
+      }
+    }
+    return "widget:" + widget->id.string();
+  }
+  return std::nullopt;
+}
+
+nlohmann::json AgentTools::describe(const Item& item, const Names& names) {
+  json entry = json::object();
+  entry["type"] = std::string(Item::kindName(item.kind()));
+  if (const AppIcon* app = item.app()) {
+    entry["id"] = *handle(item);
+    entry["name"] = app->displayName();
+  } else if (const Folder* folder = item.folder()) {
+    entry["name"] = folder->name();
+    json contents = json::array();
+    for (const Item* inside : folder->items()) {
+      contents.push_back(describe(*inside, names));
+    }
+    entry["items"] = std::move(contents);
+  } else if (const WidgetItem* widget = item.widget()) {
+    entry["id"] = *handle(item);
+    const std::optional<std::string> sizeName = widget->gridSizeName();
+    const std::optional<WidgetItem::Size> size =
+        sizeName ? WidgetItem::sizeFromRawValue(*sizeName) : std::nullopt;
+    entry["size"] = std::string(WidgetItem::rawValue(size.value_or(WidgetItem::Size::small)));
+    entry["stack"] = widget->isStack();
+    if (const std::optional<std::string> owner = widget->ownerBundleID()) {
+      const auto named = names.find(*owner);
+      entry["app"] = named != names.end() ? named->second : *owner;
+    }
+  } else if (const WebClip* webClip = item.webClip()) {
+    entry["id"] = *handle(item);
+    entry["name"] = webClip->displayName();
+  }
+  return entry;
+}
+
+nlohmann::json AgentTools::describe(const Draft& draft, const GridMetrics& grid,
+                                    const Names& names) {
+  json view = json::object();
+  view["grid"] = json{{"columns", grid.columns()},
+                      {"rows", grid.rows()},
+                      {"spots_per_page", grid.iconsPerPage()},
+                      {"dock_max", grid.dockMaxCount()},
+                      {"folder_page_size", product(grid.folderColumns(), grid.folderRows())},
+                      {"max_pages", grid.maxPages()}};
+  view["dock"] = entries(draft.layout.dock, names);
+  json pages = json::array();
+  for (const Page& page : draft.layout.pages) {
+    pages.push_back(entries(page, names));
+  }
+  view["pages"] = std::move(pages);
+  view["shelf"] = entries(draft.shelf, names);
+
+  std::vector<const InstalledApp*> library;
+  library.reserve(draft.library.size());
+  for (const InstalledApp& app : draft.library) {
+    library.push_back(&app);
+  }
+  // std::string compares bytes as unsigned, which for UTF-8 is code-point order.
+  std::stable_sort(library.begin(), library.end(),
+                   [](const InstalledApp* a, const InstalledApp* b) { return a->name < b->name; });
+  json apps = json::array();
+  for (const InstalledApp* app : library) {
+    apps.push_back(json{{"id", app->bundleID}, {"name", app->name}});
+  }
+  view["app_library"] = std::move(apps);
+
+  json issues = json::array();
+  for (const DraftIssue& issue : draft.issues(grid)) {
+    issues.push_back(issue.description());
+  }
+  view["issues"] = std::move(issues);
+  return view;
+}
+
+std::string AgentTools::colorName(const ColorKey& key) {
+  const double h = key.hue;
+  const double s = key.saturation;
+  const double b = key.brightness;
+  if (b < 0.14) {
+    return "black";
+  }
+  if (s < 0.18 && b > 0.85) {
+    return "white";
+  }
+  if (s < 0.18) {
+    return "gray";
+  }
+  if (h < 0.04 || h >= 0.96) {
+    return "red";
+  }
+  if (h < 0.11) {
+    return "orange";
+  }
+  if (h < 0.19) {
+    return "yellow";
+  }
+  if (h < 0.45) {
+    return "green";
+  }
+  if (h < 0.53) {
+    return "teal";
+  }
+  if (h < 0.72) {
+    return "blue";
+  }
+  if (h < 0.82) {
+    return "purple";
+  }
+  return "pink";
+}
+
+Result<AgentTools::Proposal, AgentTools::ProposalError> AgentTools::propose(
+    const nlohmann::json& layout, const Draft& draft, const GridMetrics& grid) {
+  Proposer proposer(draft, grid);
+  return proposer.run(layout);
+}
+
+}  // namespace velloray::core

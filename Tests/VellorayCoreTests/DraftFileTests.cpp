@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "Support/DraftInvariants.h"
+#include "Support/DraftText.h"
+#include "Support/LayoutGenerator.h"
+#include "VellorayCore/DraftFile.h"
+
+namespace velloray::core {
+namespace {
+
+using testsupport::describe;
+using testsupport::parseDraft;
+
+using P = PlistValue;
+
+// A base as the device shows it, and a draft made from it with every kind of content.
+struct Fixture {
+  HomeLayout base = parseDraft("dock[a b] p[c Games{d e|f}] p[w:clock:medium g]").layout;
+  Draft draft = [] {
+    Draft d = parseDraft(
+        "dock[b a] p[] p[w:clock:medium Games{d|e f|}] p[c:site ?] p[] shelf[g Old{x}] lib[y z]");
+    d.library[0].name = "Why";
+    d.library[1].type = "System";
+    d.library[1].tags = {"hidden"};
+    d.library[1].isAppClip = true;
+    return d;
+  }();
+};
+
+TEST(DraftFileTest, RoundTripKeepsEverythingButIdsAndLibraryExtras) {
+  const Fixture f;
+  const P saved = DraftFile::encode(f.draft, f.base);
+
+  // What is written survives the binary file format unchanged.
+  const auto bytes = saved.serialized(PlistFormat::binary);
+  ASSERT_TRUE(bytes);
+  const auto reread = P::fromBytes(std::span<const std::uint8_t>(*bytes));
+  ASSERT_TRUE(reread);
+  ASSERT_EQ(*reread, saved);
+
+  // A fresh read of the same home screen gives new ids; the signature does not mind.
+  const HomeLayout rereadBase = *HomeLayout::fromIconState(f.base.listPayload());
+  const std::optional<Draft> restored = DraftFile::decode(*reread, rereadBase);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(describe(*restored), describe(f.draft));
+  EXPECT_EQ(restored->layout.listPayload(), f.draft.layout.listPayload());
+  ASSERT_EQ(restored->shelf.size(), 2u);
+  EXPECT_EQ(restored->shelf[1].listForm(), f.draft.shelf[1].listForm());
+  EXPECT_NE(restored->shelf[0].id(), f.draft.shelf[0].id());
+
+  const std::vector<InstalledApp> expectedLibrary{{"y", "Why", "User", {}, false, false},
+                                                  {"z", "z", "System", {}, false, false}};
+  EXPECT_EQ(restored->library, expectedLibrary);
+  EXPECT_EQ(testsupport::structuralProblems(*restored), std::vector<std::string>{});
+}
+
+TEST(DraftFileTest, WritesExactlyTheDocumentedKeys) {
+  const Fixture f;
+  const P saved = DraftFile::encode(f.draft, f.base);
+  ASSERT_NE(saved.asDictionary(), nullptr);
+  std::vector<std::string> keys;
+  for (const auto& [key, unused] : *saved.asDictionary()) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"base", "layout", "library", "shelf", "version"}));
+  EXPECT_EQ(*saved["version"], P(1));
+  EXPECT_EQ(*saved["base"], P(DraftFile::signature(f.base)));
+  EXPECT_EQ(*saved["library"],
+            P::array({P::dictionary({{"id", "y"}, {"name", "Why"}, {"type", "User"}}),
+                      P::dictionary({{"id", "z"}, {"name", "z"}, {"type", "System"}})}));
+}
+
+TEST(DraftFileTest, SignatureFollowsWhatStandsWhere) {
+  EXPECT_EQ(DraftFile::signature(HomeLayout{}),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const HomeLayout base = parseDraft("dock[a] p[b c]").layout;
+  const std::string signature = DraftFile::signature(base);
+  EXPECT_EQ(signature.size(), 64u);
+  EXPECT_EQ(signature.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(DraftFile::signature(parseDraft("dock[a] p[b c]").layout), signature);
+  EXPECT_NE(DraftFile::signature(parseDraft("dock[a] p[c b]").layout), signature);
+}
+
+TEST(DraftFileTest, RefusesWhatDoesNotBelongToThisBase) {
+  const Fixture f;
+  const P good = DraftFile::encode(f.draft, f.base);
+  const auto with = [&](const char* key, std::optional<P> value) {
+    P changed = good;
+    if (value) {
+      (*changed.asDictionary())[key] = *value;
+    } else {
+      changed.asDictionary()->erase(key);
+    }
+    return changed;
+  };
+  const struct {
+    const char* name;
+    P saved;
+    HomeLayout base;
+  } cases[] = {
+      {"AppMovedByOnePosition", good,
+       parseDraft("dock[a b] p[Games{d e|f} c] p[w:clock:medium g]").layout},
+      {"OtherBaseSignature", with("base", P(DraftFile::signature(HomeLayout{}))), f.base},
+      {"VersionTwo", with("version", P(2)), f.base},
+      {"VersionAsText", with("version", P("1")), f.base},
+      {"VersionMissing", with("version", std::nullopt), f.base},
+      {"BaseMissing", with("base", std::nullopt), f.base},
+      {"BaseNotText", with("base", P::array({})), f.base},
+      {"LayoutIsText", with("layout", P("layout")), f.base},
+      {"LayoutMissing", with("layout", std::nullopt), f.base},
+      {"LayoutPageNotAList", with("layout", P::array({P::array({}), P(5)})), f.base},
+      {"NotADictionary", P::array({good}), f.base},
+      {"FolderInFolder",
+       with("layout", P::array({P::array({}),
+                                P::array({P::dictionary(
+                                    {{"iconLists", P::array({P::array({P::dictionary(
+                                                       {{"iconLists", P::array({})}})})})}})})})),
+       f.base},
+      {"WidgetInDock",
+       with("layout", P::array({P::array({P::dictionary({{"gridSize", "small"}})})})), f.base},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DraftFile::decode(c.saved, c.base), std::nullopt);
+  }
+}
+
+TEST(DraftFileTest, ReadsLenientlyBelowTheTopLevel) {
+  const HomeLayout base = parseDraft("p[a]").layout;
+  P saved = DraftFile::encode(parseDraft("p[a]"), base);
+  auto& dict = *saved.asDictionary();
+  dict["version"] = P(1.0);
+  dict["layout"] = P::dictionary({{"iconLists", P::array({P::array({"b"})})}});
+  dict["shelf"] = P("not a list");
+  dict["library"] =
+      P::array({P::dictionary({{"id", "x"}}), P::dictionary({{"id", P(7)}, {"name", "Skipped"}}),
+                P("skipped too"), P::dictionary({{"id", "w"}, {"name", "Named"}, {"type", P(3)}})});
+  const std::optional<Draft> draft = DraftFile::decode(saved, base);
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(describe(*draft), "dock[] p[b] shelf[] lib[x w]");
+  const std::vector<InstalledApp> expected{{"x", "x", "User", {}, false, false},
+                                           {"w", "Named", "User", {}, false, false}};
+  EXPECT_EQ(draft->library, expected);
+
+  dict.erase("shelf");
+  dict.erase("library");
+  EXPECT_TRUE(DraftFile::decode(saved, base));
+}
+
+TEST(DraftFileTest, GeneratedDevicesRoundTrip) {
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(seed);
+    testsupport::LayoutGenerator generator(seed);
+    const auto device = generator.device(seed == 3 ? testsupport::LayoutShape::maximalIPad()
+                                                   : testsupport::LayoutShape::iPhone());
+    const HomeLayout base = *HomeLayout::fromIconState(device.iconState);
+    Draft draft{base, {}, AppLibrary::libraryOnly(device.apps, base)};
+    draft.deletePage(0);
+    const std::optional<Draft> restored = DraftFile::decode(
+        DraftFile::encode(draft, base), *HomeLayout::fromIconState(device.iconState));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->layout.listPayload(), draft.layout.listPayload());
+    EXPECT_EQ(DraftFile::encode(*restored, base), DraftFile::encode(draft, base));
+  }
+}
+
+}  // namespace
+}  // namespace velloray::core
