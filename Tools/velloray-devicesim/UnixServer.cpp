@@ -90,32 +90,35 @@ void UnixServer::acceptLoop() {
       }
       return;
     }
-    reapFinished();
     std::lock_guard lock(m_mutex);
-    Worker& worker = m_workers.emplace_back();
-    worker.connection = std::make_shared<Connection>(fd);
-    worker.thread = std::thread([this, &worker] {
-      m_handler(*worker.connection);
-      worker.connection->shutdownBoth();
-      worker.done = true;
-    });
+    m_waiting.push_back(std::make_unique<Connection>(fd));
+    if (m_waiting.size() > m_idle) {
+      m_threads.emplace_back([this] { work(); });
+    }
+    m_work.notify_one();
   }
 }
 
-void UnixServer::reapFinished() {
-  std::list<Worker> finished;
-  {
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-      auto next = std::next(it);
-      if (it->done) {
-        finished.splice(finished.end(), m_workers, it);
-      }
-      it = next;
+void UnixServer::work() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    ++m_idle;
+    m_work.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+    --m_idle;
+    if (m_stopping) {
+      return;
     }
-  }
-  for (Worker& worker : finished) {
-    worker.thread.join();
+    std::unique_ptr<Connection> connection = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_serving.insert(connection.get());
+    lock.unlock();
+    m_handler(*connection);
+    connection->shutdownBoth();
+    lock.lock();
+    m_serving.erase(connection.get());
+    lock.unlock();
+    connection.reset();  // closes the socket outside the lock
+    lock.lock();
   }
 }
 
@@ -131,16 +134,18 @@ void UnixServer::stop() {
   ::close(m_listener);
   ::close(m_wakeRead);
   ::close(m_wakeWrite);
-  std::list<Worker> workers;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(m_mutex);
-    workers.swap(m_workers);
+    for (Connection* connection : m_serving) {
+      connection->shutdownBoth();
+    }
+    m_waiting.clear();
+    threads.swap(m_threads);
   }
-  for (Worker& worker : workers) {
-    worker.connection->shutdownBoth();
-  }
-  for (Worker& worker : workers) {
-    worker.thread.join();
+  m_work.notify_all();
+  for (std::thread& thread : threads) {
+    thread.join();
   }
   std::error_code ignored;
   std::filesystem::remove(m_path, ignored);
