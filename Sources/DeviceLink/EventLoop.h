@@ -49,20 +49,21 @@ class EventLoop {
       asio::cancellation_signal cancel;
     };
     auto state = std::make_shared<State>();
-    asio::co_spawn(m_context, std::move(operation),
-                   asio::bind_cancellation_slot(
-                       state->cancel.slot(),
-                       [state](std::exception_ptr error, core::Result<T, DeviceLinkError> result) {
-                         std::lock_guard lock(state->mutex);
-                         // Only a cancelled operation unwinds by exception; its result is not
-                         // looked at.
-                         if (error) {
-                           state->result.emplace(core::fail(DeviceLinkError::connectionClosed()));
-                         } else {
-                           state->result.emplace(std::move(result));
-                         }
-                         state->finished.notify_all();
-                       }));
+    asio::co_spawn(
+        m_context, wrapped<T>(std::move(operation)),
+        asio::bind_cancellation_slot(
+            state->cancel.slot(), [state](std::exception_ptr error,
+                                          std::optional<core::Result<T, DeviceLinkError>> result) {
+              std::lock_guard lock(state->mutex);
+              // Only a cancelled operation unwinds by exception; its result is not
+              // looked at.
+              if (error || !result) {
+                state->result.emplace(core::fail(DeviceLinkError::connectionClosed()));
+              } else {
+                state->result.emplace(std::move(*result));
+              }
+              state->finished.notify_all();
+            }));
     std::stop_callback onStop(stop, [this, state] {
       asio::post(m_context, [state] { state->cancel.emit(asio::cancellation_type::terminal); });
     });
@@ -74,6 +75,14 @@ class EventLoop {
   }
 
  private:
+  // co_spawn wants a default-constructible result.
+  template <class T>
+  static asio::awaitable<std::optional<core::Result<T, DeviceLinkError>>> wrapped(
+      asio::awaitable<core::Result<T, DeviceLinkError>> operation) {
+    auto result = co_await std::move(operation);
+    co_return std::optional<core::Result<T, DeviceLinkError>>(std::move(result));
+  }
+
   asio::io_context m_context;
   asio::executor_work_guard<asio::io_context::executor_type> m_work;
   std::thread m_thread;

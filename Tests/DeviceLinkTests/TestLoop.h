@@ -28,12 +28,20 @@ class TestLoop {
   template <class T>
   Slot<T> spawn(asio::awaitable<T> operation) {
     auto slot = std::make_shared<std::optional<T>>();
-    asio::co_spawn(io, std::move(operation), [slot](std::exception_ptr error, T value) {
-      if (error)
-        std::rethrow_exception(error);
-      slot->emplace(std::move(value));
-    });
+    asio::co_spawn(io, wrapped<T>(std::move(operation)),
+                   [slot](std::exception_ptr error, std::optional<T> value) {
+                     if (error)
+                       std::rethrow_exception(error);
+                     *slot = std::move(value);
+                   });
     return slot;
+  }
+
+  // co_spawn wants a default-constructible result.
+  template <class T>
+  static asio::awaitable<std::optional<T>> wrapped(asio::awaitable<T> operation) {
+    auto value = co_await std::move(operation);
+    co_return std::optional<T>(std::move(value));
   }
 
   // Runs the loop until the slot is filled (a broken test gives up after a few seconds).

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace velloray::devicelink::testing {
@@ -12,6 +13,7 @@ int acceptAnything(int, X509_STORE_CTX*) { return 1; }
 }  // namespace
 
 TLSServer::TLSServer(int fd, TLSServerOptions options) {
+  ::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must fail a write, not end the test
   static const Identity deviceIdentity = makeIdentity({nullptr, false, "Velloray Test Device"});
   m_context = SSL_CTX_new(TLS_server_method());
   SSL_CTX_set_security_level(m_context, 0);
