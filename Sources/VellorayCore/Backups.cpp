@@ -72,7 +72,7 @@ std::string UnsafeDeviceIdentifier::description() const {
 }
 
 BackupError BackupError::from(PlistReadError error) {
-  return std::visit([](auto&& cause) { return BackupError{std::move(cause)}; },
+  return std::visit([](auto&& inner) { return BackupError{std::move(inner)}; },
                     std::move(error.cause));
 }
 

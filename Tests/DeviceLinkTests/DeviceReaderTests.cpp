@@ -149,8 +149,8 @@ TEST_F(DeviceReaderTest, IconsWithNothingToFetchStillOpenAndClose) {
   ASSERT_TRUE(icons);
   EXPECT_TRUE(icons->empty());
   EXPECT_TRUE(device.springBoardRequests().empty());
-  EXPECT_TRUE(device.serviceEncrypted());  // SpringBoard was started
   EXPECT_TRUE(device.waitUntilAllClosed());
+  EXPECT_TRUE(device.serviceEncrypted());  // SpringBoard was started
 }
 
 TEST_F(DeviceReaderTest, AnIconTimeoutFailsTheWholeCall) {

@@ -36,7 +36,8 @@ class PlistChannelTest : public ::testing::Test {
     return out;
   }
 
-  auto receive(PlistChannel channel, Duration timeout = 10s) {
+  // The channel must outlive the receive that runs on it.
+  auto receive(PlistChannel& channel, Duration timeout = 10s) {
     return loop.spawn(channel.receive("home screen layout", timeout));
   }
 
