@@ -127,8 +127,8 @@ std::string base64(const PlistValue::Data& bytes) {
   return out;
 }
 
-void addGeneratedApps(const Json& spec, DeviceConfig& device, ObjectReader& owner) {
-  ObjectReader reader(spec, "\"generatedApps\"");
+void addGeneratedApps(const Json& request, DeviceConfig& device, ObjectReader& owner) {
+  ObjectReader reader(request, "\"generatedApps\"");
   if (!reader.isObject()) {
     owner.complain("generatedApps", "an object");
     return;
