@@ -92,6 +92,17 @@ class FakeDevices : public DeviceAccess {
     return std::move(made).value();
   }
 
+  Result<void, DeviceFailure> icons(const AttachedRecord& /*record*/,
+                                    std::vector<std::string> /*identifiers*/,
+                                    IconDelivery /*deliver*/) override {
+    return {};
+  }
+
+  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
+      const AttachedRecord& /*record*/) override {
+    return nullptr;
+  }
+
  private:
   mutable std::mutex m_mutex;
   std::map<std::string, Device> m_devices;
