@@ -71,6 +71,7 @@ AppModel::AppModel(Options options, QObject* parent)
       setNotice({});
     }
   });
+  connect(this, &AppModel::librarySearchChanged, this, [this] { showFilteredLibrary(false); });
   m_pollTimer.setSingleShot(true);
   connect(&m_pollTimer, &QTimer::timeout, this,
           [this] { refreshDevices([this] { scheduleNextRound(); }); });

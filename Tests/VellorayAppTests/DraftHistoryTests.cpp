@@ -4,26 +4,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
-#include <mutex>
 
+#include "OnePhone.h"
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayCore/LayoutFingerprint.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::app::AttachedRecord;
-using velloray::app::DeviceAccess;
-using velloray::app::DeviceFailure;
+using velloray::app::OnePhone;
 using velloray::app::SampleData;
 using velloray::core::Container;
 using velloray::core::Destination;
-using velloray::core::DeviceInfo;
-using velloray::core::DeviceSnapshot;
 using velloray::core::Draft;
 using velloray::core::HomeLayout;
 using velloray::core::LayoutFingerprint;
-using velloray::core::Result;
 
 namespace {
 
@@ -31,57 +26,6 @@ const QString kRestored =
     u"Picked up where you left off. Undo to go back to what's on the device."_s;
 const QString kDropped =
     u"The home screen changed on the device, so the saved draft was dropped."_s;
-
-// One attached phone whose home screen the test can change between loads.
-class OnePhone : public DeviceAccess {
- public:
-  static constexpr const char* kUDID = "00008110-000A1B2C3D4E";
-
-  OnePhone() : m_layout(SampleData::layout()) {}
-
-  void setLayout(HomeLayout layout) {
-    std::lock_guard lock(m_mutex);
-    m_layout = std::move(layout);
-  }
-
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    return std::vector<AttachedRecord>{record()};
-  }
-  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& /*device*/) override {
-    return phoneInfo();
-  }
-  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& /*device*/) override {
-    std::lock_guard lock(m_mutex);
-    // Every read decodes afresh, so items get new ids as they do from a real device.
-    return DeviceSnapshot::make(phoneInfo(), m_layout.listPayload(), SampleData::metrics(), {})
-        .value();
-  }
-  Result<void, DeviceFailure> icons(const AttachedRecord& /*device*/,
-                                    std::vector<std::string> /*identifiers*/,
-                                    IconDelivery /*deliver*/) override {
-    return {};
-  }
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& /*device*/) override {
-    return nullptr;
-  }
-
-  static AttachedRecord record() { return AttachedRecord{7, kUDID, "USB"}; }
-
- private:
-  static DeviceInfo phoneInfo() {
-    DeviceInfo info;
-    info.udid = kUDID;
-    info.name = "Ada's iPhone";
-    info.productType = "iPhone15,2";
-    info.productVersion = "17.4";
-    info.deviceClass = "iPhone";
-    return info;
-  }
-
-  std::mutex m_mutex;
-  HomeLayout m_layout;
-};
 
 // The draft with the first app of page 1 moved to the end of page 2.
 Draft movedOne(const AppModel& model) {
