@@ -72,6 +72,7 @@ AppModel::AppModel(Options options, QObject* parent)
     }
   });
   connect(this, &AppModel::librarySearchChanged, this, [this] { showFilteredLibrary(false); });
+  m_draftWriter.setMaxThreadCount(1);
   m_pollTimer.setSingleShot(true);
   connect(&m_pollTimer, &QTimer::timeout, this,
           [this] { refreshDevices([this] { scheduleNextRound(); }); });

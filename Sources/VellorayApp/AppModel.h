@@ -205,13 +205,17 @@ class AppModel : public QObject {
   // Views replay their entrance animation when popToken changes.
   void bumpPopToken();
 
-  // The per-device saved draft.
+  // The per-device saved draft. The draft is encoded at once; writing it (or removing the file)
+  // happens in order on a writer thread, so the disk never holds up an edit.
   [[nodiscard]] std::filesystem::path draftURL(const std::string& udid) const;
   void saveDraft();
   void restoreSavedDraft(const std::string& udid);
+  // Waits until every write or removal saveDraft started is on disk.
+  void waitForDraftFile();
 
-  // The draft against the device's layout; changeCount is what the window shows.
-  [[nodiscard]] core::LayoutDiff diff() const;
+  // The draft against the device's layout (kept until the draft or the base changes);
+  // changeCount is what the window shows.
+  [[nodiscard]] const core::LayoutDiff& diff() const;
   [[nodiscard]] int changeCount() const;
 
   // The selected item ids, in the order they were selected.
@@ -405,6 +409,8 @@ class AppModel : public QObject {
   std::optional<Dragging> m_dragging;
   std::optional<DropTarget> m_dropTarget;
   LibraryListModel m_filteredLibraryList;
+  mutable std::optional<core::LayoutDiff> m_diff;
+  QThreadPool m_draftWriter;  // one thread: writes and removals stay in order
   PageListModel m_pageList;
   ItemListModel m_dockList;
   ItemListModel m_shelfList;

@@ -143,6 +143,7 @@ void AppModel::commitDraft(core::Draft draft) {
 }
 
 void AppModel::showDraft(bool reset) {
+  m_diff.reset();  // every change of the draft or its base comes through here
   const core::Draft& current = draft();
   m_pageList.setPages(current.layout.pages, reset);
   m_dockList.setItems(current.layout.dock, reset);
@@ -623,25 +624,33 @@ void AppModel::saveDraft() {
   if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
     return;
   }
-  const std::filesystem::path file = draftURL(m_info->udid);
-  std::error_code ignored;
+  std::filesystem::path file = draftURL(m_info->udid);
   if (!m_history.canUndo()) {
     // Nothing to undo: the draft is the device's layout, and no file must outlive it.
-    std::filesystem::remove(file, ignored);
+    m_draftWriter.start([file = std::move(file)] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
     return;
   }
-  // Failures are not reported: the draft stays in memory and the next edit tries again.
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  auto bytes = core::DraftFile::encode(draft(), m_baseLayout).serialized(core::PlistFormat::binary);
-  if (bytes) {
-    (void)core::writeFileAtomically(file, *bytes);
-  }
+  // Failures are not reported: the draft stays in memory and the next edit writes it again.
+  m_draftWriter.start(
+      [file = std::move(file), value = core::DraftFile::encode(draft(), m_baseLayout)] {
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        if (auto bytes = value.serialized(core::PlistFormat::binary)) {
+          (void)core::writeFileAtomically(file, *bytes);
+        }
+      });
 }
+
+void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
 
 void AppModel::restoreSavedDraft(const std::string& udid) {
   if (!core::isSafePathComponent(udid)) {
     return;
   }
+  waitForDraftFile();  // what an earlier edit of this device is still writing
   const std::filesystem::path file = draftURL(udid);
   auto value = core::PlistValue::fromFile(file);
   if (!value) {
@@ -649,8 +658,10 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   }
   std::optional<core::Draft> restored = core::DraftFile::decode(*value, m_baseLayout);
   if (!restored) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    m_draftWriter.start([file] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
     showNotice(kDraftDropped, kNoticeSeconds);
     return;
   }
@@ -661,16 +672,19 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
 
 // Derived values
 
-core::LayoutDiff AppModel::diff() const {
-  const core::Draft& current = draft();
-  return core::LayoutDiff(m_baseLayout, current.layout, m_baseLibrary, current.library);
+const core::LayoutDiff& AppModel::diff() const {
+  if (!m_diff) {
+    const core::Draft& current = draft();
+    m_diff.emplace(m_baseLayout, current.layout, m_baseLibrary, current.library);
+  }
+  return *m_diff;
 }
 
 int AppModel::changeCount() const {
   if (!m_history.canUndo()) {
     return 0;
   }
-  const core::LayoutDiff changes = diff();
+  const core::LayoutDiff& changes = diff();
   const auto count = changes.touched.size() + changes.foldersCreated.size() +
                      changes.foldersRemoved.size() +
                      static_cast<std::size_t>(std::abs(changes.pagesAfter - changes.pagesBefore));

@@ -52,6 +52,12 @@ class DraftHistoryTests : public QObject {
 
   std::filesystem::path draftFile() const { return m_model->draftURL(OnePhone::kUDID); }
 
+  // Whether the draft file exists once every write the model started has finished.
+  bool draftFileExists() const {
+    m_model->waitForDraftFile();
+    return std::filesystem::exists(draftFile());
+  }
+
   // Polls once, which selects and loads the phone.
   void loadPhone() {
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
@@ -92,7 +98,7 @@ class DraftHistoryTests : public QObject {
     QVERIFY(!m_model->canUndo());
     const Draft edited = movedOne(*m_model);
     edit(edited);
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
 
     // The next load of the unchanged device picks the draft up, on top of the device's layout.
     QSignalSpy history(m_model.get(), &AppModel::historyChanged);
@@ -110,17 +116,17 @@ class DraftHistoryTests : public QObject {
     QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
     QCOMPARE(m_model->changeCount(), 0);
     // Back at the device's layout there is nothing left to pick up next time.
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
 
     m_model->redo();
     QVERIFY(sameLayout(m_model->draft().layout, edited.layout));
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
   }
 
   void aDraftFromAnOlderDeviceLayoutIsDropped() {
     loadPhone();
     edit(movedOne(*m_model));
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
 
     // Someone rearranged the phone itself meanwhile.
     HomeLayout changed = SampleData::layout();
@@ -129,7 +135,7 @@ class DraftHistoryTests : public QObject {
     reloadPhone();
 
     QCOMPARE(m_model->notice(), kDropped);
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QVERIFY(!m_model->canUndo());
     QVERIFY(sameLayout(m_model->draft().layout, changed));
   }
@@ -155,16 +161,16 @@ class DraftHistoryTests : public QObject {
 
     QSignalSpy history(m_model.get(), &AppModel::historyChanged);
     m_model->undo();
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
     QVERIFY(m_model->canUndo());
     m_model->undo();
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QCOMPARE(history.count(), 2);
 
     // With nothing left to undo the history stays, and nothing is written.
     m_model->undo();
     QCOMPARE(history.count(), 2);
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
   }
 
@@ -195,6 +201,7 @@ class DraftHistoryTests : public QObject {
     QVERIFY(m_model->canUndo());
     m_model->undo();
     m_model->redo();
+    m_model->waitForDraftFile();
     QVERIFY(!std::filesystem::exists(std::filesystem::path(m_support.path().toStdString()) /
                                      "Velloray" / "devices"));
   }

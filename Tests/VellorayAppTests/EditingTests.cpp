@@ -242,6 +242,7 @@ class EditingTests : public QObject {
     QCOMPARE(encoded(model().draft()), before);
     QCOMPARE(history.count(), 0);
     QVERIFY(!model().canUndo());
+    model().waitForDraftFile();
     QVERIFY(!std::filesystem::exists(model().draftURL(OnePhone::kUDID)));
     QVERIFY(!model().dragging());
     // Dismissed after its three (scaled) seconds.
@@ -256,6 +257,7 @@ class EditingTests : public QObject {
     QCOMPARE(model().notice(), QString());
     QCOMPARE(names(model().draft().shelf), std::string("Purse"));
     QCOMPARE(model().history().depth(), std::size_t{1});
+    model().waitForDraftFile();
     QVERIFY(std::filesystem::exists(model().draftURL(OnePhone::kUDID)));
   }
 
