@@ -263,12 +263,15 @@ void AppModel::load(const AttachedRecord& device) {
             ? access->snapshot(device)
             : SnapshotResult(core::fail(DeviceFailure{"No device link is available.", false, {}})));
     QMetaObject::invokeMethod(
-        this, [this, generation, result] { applySnapshot(generation, std::move(*result)); },
+        this,
+        [this, generation, device, result] {
+          applySnapshot(generation, device, std::move(*result));
+        },
         Qt::QueuedConnection);
   });
 }
 
-void AppModel::applySnapshot(int generation,
+void AppModel::applySnapshot(int generation, const AttachedRecord& device,
                              core::Result<core::DeviceSnapshot, DeviceFailure> result) {
   if (generation != m_loadGeneration) {
     Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
@@ -307,11 +310,12 @@ void AppModel::applySnapshot(int generation,
     }
   }
   Q_EMIT appNamesChanged();
-  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists.
+  setIcons({});
   setBackups(core::isSafePathComponent(udid) ? m_backupStore.list(udid)
                                              : std::vector<core::BackupRecord>());
   setPhase(Phase::Ready);
   report(u"device_connected"_s);
+  loadIcons(device, generation);
   Q_EMIT loadFinished(generation);
 }
 
@@ -336,6 +340,7 @@ void AppModel::loadSample() {
     m_appNames.insert(app.identifier, app.name);
   }
   Q_EMIT appNamesChanged();
+  setIcons(SampleData::macIcons());
   setBackups({});
   setPhase(Phase::Ready);
 }
