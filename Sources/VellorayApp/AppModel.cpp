@@ -159,8 +159,10 @@ AppModel::RoundResult AppModel::runRound(DeviceAccess* access,
       continue;
     }
     const DeviceFailure& failure = info.error();
-    result.entries.push_back(DeviceEntry{record.udid, placeholderInfo(record.udid), record,
-                                         failure.description(), failure});
+    // Only a device error carries the advice the problem card picks from.
+    result.entries.push_back(
+        DeviceEntry{record.udid, placeholderInfo(record.udid), record, failure.description(),
+                    failure.deviceError ? std::optional(failure) : std::nullopt});
     // A device that keeps failing is reported once, when its problem first appears.
     if (before == nullptr || !before->problem) {
       result.problemKinds.push_back(kindOf(failure));
