@@ -126,6 +126,8 @@ std::optional<Container> containerFrom(const QString& text) {
 // The history
 
 void AppModel::reset(core::Draft draft) {
+  // Every load sets the base and then resets; the draft file is written against that base.
+  m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
   m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
   clearSelection();
   setDropTarget(std::nullopt);
@@ -634,14 +636,15 @@ void AppModel::saveDraft() {
     return;
   }
   // Failures are not reported: the draft stays in memory and the next edit writes it again.
-  m_draftWriter.start(
-      [file = std::move(file), value = core::DraftFile::encode(draft(), m_baseLayout)] {
-        std::error_code ignored;
-        std::filesystem::create_directories(file.parent_path(), ignored);
-        if (auto bytes = value.serialized(core::PlistFormat::binary)) {
-          (void)core::writeFileAtomically(file, *bytes);
-        }
-      });
+  // The writer encodes its own copy, so the main thread pays only for the copy.
+  m_draftWriter.start([file = std::move(file), copy = draft(), base = m_draftBase] {
+    auto bytes = core::DraftFile::encode(copy, *base).serialized(core::PlistFormat::binary);
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    if (bytes) {
+      (void)core::writeFileAtomically(file, *bytes);
+    }
+  });
 }
 
 void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
