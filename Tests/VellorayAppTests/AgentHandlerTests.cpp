@@ -20,10 +20,14 @@
 using namespace Qt::StringLiterals;
 using nlohmann::json;
 
-// Failed comparisons of JSON values print both values.
-namespace nlohmann {
-char* toString(const json& value) { return qstrdup(value.dump().c_str()); }
-}  // namespace nlohmann
+// JSON values compared, both printed when they differ.
+#define COMPARE_JSON(actual, expected)                                                 \
+  do {                                                                                 \
+    const json actualValue = (actual);                                                 \
+    const json expectedValue = (expected);                                             \
+    QVERIFY2(actualValue == expectedValue,                                             \
+             (actualValue.dump() + "\n   expected: " + expectedValue.dump()).c_str()); \
+  } while (false)
 using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
@@ -43,15 +47,21 @@ const std::string kAgentsCannotApply =
 const QString kProposedNotice =
     u"Your agent proposed a layout. Look it over, then Apply — or Undo."_s;
 
-// "mail" sits twice on the home screen; "news" is a web clip, "clock" a widget, "?" an entry of a
-// kind nobody knows; "tv" is installed but only in the App Library.
+// "news" is a web clip, "clock" a widget, "?" an entry of a kind nobody knows; "tv" is installed
+// but only in the App Library.
 constexpr const char* kPhoneLayout =
+    "dock[mail maps] p[w:clock:medium notes c:news Games{chess go}] p[music ?]";
+// The same with "mail" a second time on the first page.
+constexpr const char* kPhoneLayoutWithTwin =
     "dock[mail maps] p[w:clock:medium notes mail c:news Games{chess go}] p[music ?]";
 const std::string kUdid = "00008030-001A2B3C4D5E6F70";
 
-// One trusted iPhone holding kPhoneLayout; it has no icons to give.
+// One trusted iPhone holding `layout` (kPhoneLayout unless a test says otherwise); it has no
+// icons to give.
 class OnePhone : public DeviceAccess {
  public:
+  std::string layout = kPhoneLayout;
+
   OnePhone() {
     m_info.udid = kUdid;
     m_info.name = "Test iPhone";
@@ -75,8 +85,8 @@ class OnePhone : public DeviceAccess {
       app.type = "User";
       apps.push_back(app);
     }
-    const auto layout = velloray::testsupport::parseDraft(kPhoneLayout).layout;
-    auto made = DeviceSnapshot::make(m_info, layout.listPayload(),
+    const auto home = velloray::testsupport::parseDraft(layout).layout;
+    auto made = DeviceSnapshot::make(m_info, home.listPayload(),
                                      velloray::core::GridMetrics(4, 6, 4, 3, 3), std::move(apps));
     return std::move(made).value();
   }
@@ -226,6 +236,7 @@ class AgentHandlerTests : public QObject {
   void init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
+    m_phone.layout = kPhoneLayout;
   }
 
   void everyToolSaysNothingIsOpen_data() {
@@ -259,7 +270,7 @@ class AgentHandlerTests : public QObject {
     model.start();
     for (const json& request : {json{{"tool", "no_such_tool"}}, json{{"tool", 42}},
                                 json{{"arguments", {{"ids", json::array()}}}}, json::object()}) {
-      QCOMPARE(ask(request), (json{{"error", kNoDeviceOpen}}));
+      COMPARE_JSON(ask(request), (json{{"error", kNoDeviceOpen}}));
     }
   }
 
@@ -269,7 +280,7 @@ class AgentHandlerTests : public QObject {
     model.select(u"sample"_s);
     for (const json& request : {json{{"tool", "no_such_tool"}}, json{{"tool", 42}},
                                 json{{"tool", "GET_LAYOUT"}}, json::object()}) {
-      QCOMPARE(ask(request), (json{{"error", "Unknown tool."}}));
+      COMPARE_JSON(ask(request), (json{{"error", "Unknown tool."}}));
     }
   }
 
@@ -278,18 +289,19 @@ class AgentHandlerTests : public QObject {
     model.start();
     model.select(u"sample"_s);
     const json view = layoutView();
-    QCOMPARE(view.at("device"), (json{{"kind", "iPhone"}, {"system", "27.0"}, {"sample", true}}));
-    QCOMPARE(view.at("can_be_applied"), json(false));
-    QCOMPARE(view.at("apply_note"), json(kSampleReason));
-    QCOMPARE(view.at("unsaved_edits"), json(0));
+    COMPARE_JSON(view.at("device"),
+                 (json{{"kind", "iPhone"}, {"system", "27.0"}, {"sample", true}}));
+    COMPARE_JSON(view.at("can_be_applied"), json(false));
+    COMPARE_JSON(view.at("apply_note"), json(kSampleReason));
+    COMPARE_JSON(view.at("unsaved_edits"), json(0));
     QCOMPARE(view.at("dock").size(), std::size_t{4});
-    QCOMPARE(view.at("grid").at("columns"), json(4));
+    COMPARE_JSON(view.at("grid").at("columns"), json(4));
 
     // A proposal on the sample ends with the same reason and leaves no file behind.
     const ToolRun proposed = run({u"propose"_s}, layoutFromView(view));
     QCOMPARE(proposed.status, 0);
-    QCOMPARE(proposed.printed.at("next"),
-             json("Ask the person to review the draft in Velloray. " + kSampleReason));
+    COMPARE_JSON(proposed.printed.at("next"),
+                 json("Ask the person to review the draft in Velloray. " + kSampleReason));
     QVERIFY(model.canUndo());
     QVERIFY(!QFileInfo::exists(m_folder->filePath(u"support/Velloray/devices"_s)));
   }
@@ -298,11 +310,12 @@ class AgentHandlerTests : public QObject {
     AppModel model(options(true));
     openPhone(model);
     const json view = layoutView();
-    QCOMPARE(view.at("device"), (json{{"kind", "iPhone"}, {"system", "17.4"}, {"sample", false}}));
-    QCOMPARE(view.at("can_be_applied"), json(true));
-    QCOMPARE(view.at("apply_note"), json(kAgentsCannotApply));
-    QCOMPARE(view.at("unsaved_edits"), json(0));
-    QCOMPARE(view.at("app_library"), (json{{{"type", "app"}, {"id", "tv"}, {"name", "tv app"}}}));
+    COMPARE_JSON(view.at("device"),
+                 (json{{"kind", "iPhone"}, {"system", "17.4"}, {"sample", false}}));
+    COMPARE_JSON(view.at("can_be_applied"), json(true));
+    COMPARE_JSON(view.at("apply_note"), json(kAgentsCannotApply));
+    COMPARE_JSON(view.at("unsaved_edits"), json(0));
+    COMPARE_JSON(view.at("app_library"), (json{{{"id", "tv"}, {"name", "tv app"}}}));
   }
 
   void proposeThenUndoRestoresTheDraft() {
@@ -319,24 +332,25 @@ class AgentHandlerTests : public QObject {
     firstPage.erase(std::find(firstPage.begin(), firstPage.end(), json("news")));
 
     const ToolRun proposed = run({u"propose"_s}, layout);
-    QCOMPARE(proposed.status, 0);
+    QVERIFY2(proposed.status == 0, proposed.error.c_str());
     const json& reply = proposed.printed;
-    QCOMPARE(reply.at("changed_the_draft"), json(true));
-    QCOMPARE(reply.at("ok"), json(false));  // the Shelf must be emptied before applying
-    QCOMPARE(reply.at("left_out_and_parked_on_shelf"), json::array({"news"}));
+    COMPARE_JSON(reply.at("changed_the_draft"), json(true));
+    COMPARE_JSON(reply.at("ok"), json(false));  // the Shelf must be emptied before applying
+    COMPARE_JSON(reply.at("left_out_and_parked_on_shelf"), json::array({"news"}));
     QCOMPARE(reply.at("problems").size(), std::size_t{1});
-    QCOMPARE(reply.at("pages"), json(2));
-    QCOMPARE(reply.at("next"),
-             json("Ask the person to review the draft in Velloray. " + kAgentsCannotApply));
+    COMPARE_JSON(reply.at("pages"), json(2));
+    COMPARE_JSON(reply.at("next"),
+                 json("Ask the person to review the draft in Velloray. " + kAgentsCannotApply));
 
-    QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15), "dock[maps mail]");
+    QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15),
+             std::string("dock[maps mail]"));
     QCOMPARE(model.draft().shelf.size(), std::size_t{1});
     QCOMPARE(model.popToken(), popToken + 1);
     QVERIFY(model.lastAgentProposal().isValid());
     QCOMPARE(model.notice(), kProposedNotice);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
     QVERIFY(QFileInfo::exists(draftFile));
-    QCOMPARE(layoutView().at("unsaved_edits").get<int>() > 0, true);
+    QVERIFY(layoutView().at("unsaved_edits").get<int>() > 0);
 
     model.undo();
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
@@ -365,7 +379,7 @@ class AgentHandlerTests : public QObject {
     layout["pages"][1].push_back("maps");
     const ToolRun checked = run({u"check"_s}, layout);
     QCOMPARE(checked.status, 0);
-    QCOMPARE(
+    COMPARE_JSON(
         checked.printed,
         (json{{"ok", true},
               {"changed_the_draft", false},
@@ -432,6 +446,7 @@ class AgentHandlerTests : public QObject {
   void iconsAreFilteredAndUnknownColoursSaidSo() {
     QFETCH(QByteArray, arguments);
     QFETCH(QStringList, ids);
+    m_phone.layout = kPhoneLayoutWithTwin;
     AppModel model(options(true));
     openPhone(model);
     const json reply =
@@ -444,7 +459,8 @@ class AgentHandlerTests : public QObject {
     QCOMPARE(idsOf(icons), expected);
     for (const json& icon : icons) {
       // The phone gives no icons, so no colour is known: the word alone, no numbers.
-      QCOMPARE(icon, (json{{"id", icon.at("id")}, {"name", icon.at("id")}, {"color", "unknown"}}));
+      COMPARE_JSON(icon,
+                   (json{{"id", icon.at("id")}, {"name", icon.at("id")}, {"color", "unknown"}}));
     }
   }
 
@@ -452,12 +468,12 @@ class AgentHandlerTests : public QObject {
     AppModel model(options(true));
     openPhone(model);
     json layout = layoutFromView(layoutView());
-    layout["dock"] = json::array();  // mail and maps go to the Shelf; mail stays on page 1
+    layout["dock"] = json::array();  // mail and maps go to the Shelf
     QCOMPARE(run({u"propose"_s}, layout).status, 0);
     const ToolRun icons = run({u"icons"_s});
     QCOMPARE(icons.status, 0);
     QCOMPARE(idsOf(icons.printed.at("icons")),
-             (std::vector<std::string>{"notes", "mail", "news", "chess", "go", "music", "maps"}));
+             (std::vector<std::string>{"notes", "news", "chess", "go", "music", "mail", "maps"}));
   }
 
   void accessRetriesAfterAFailedStart() {
@@ -474,7 +490,7 @@ class AgentHandlerTests : public QObject {
     second.setAgentAccess(true);  // already on: asking again tries again
     QVERIFY(second.agentBridgeRunning());
     second.select(u"sample"_s);
-    QCOMPARE(layoutView().at("device").at("sample"), json(true));
+    COMPARE_JSON(layoutView().at("device").at("sample"), json(true));
   }
 };
 
