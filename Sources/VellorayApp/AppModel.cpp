@@ -143,8 +143,10 @@ AppModel::RoundResult AppModel::runRound(DeviceAccess* access,
       continue;
     }
     const DeviceFailure& failure = info.error();
-    result.entries.push_back(DeviceEntry{record.udid, placeholderInfo(record.udid), record,
-                                         failure.description(), failure});
+    // Only a device error carries the advice the problem card picks from.
+    result.entries.push_back(
+        DeviceEntry{record.udid, placeholderInfo(record.udid), record, failure.description(),
+                    failure.deviceError ? std::optional(failure) : std::nullopt});
     // A device that keeps failing is reported once, when its problem first appears.
     if (before == nullptr || !before->problem) {
       result.problemKinds.push_back(kindOf(failure));
@@ -247,12 +249,15 @@ void AppModel::load(const AttachedRecord& device) {
             ? access->snapshot(device)
             : SnapshotResult(core::fail(DeviceFailure{"No device link is available.", false, {}})));
     QMetaObject::invokeMethod(
-        this, [this, generation, result] { applySnapshot(generation, std::move(*result)); },
+        this,
+        [this, generation, device, result] {
+          applySnapshot(generation, device, std::move(*result));
+        },
         Qt::QueuedConnection);
   });
 }
 
-void AppModel::applySnapshot(int generation,
+void AppModel::applySnapshot(int generation, const AttachedRecord& device,
                              core::Result<core::DeviceSnapshot, DeviceFailure> result) {
   if (generation != m_loadGeneration) {
     Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
@@ -291,11 +296,12 @@ void AppModel::applySnapshot(int generation,
     }
   }
   Q_EMIT appNamesChanged();
-  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists.
+  setIcons({});
   setBackups(core::isSafePathComponent(udid) ? m_backupStore.list(udid)
                                              : std::vector<core::BackupRecord>());
   setPhase(Phase::Ready);
   report(u"device_connected"_s);
+  loadIcons(device, generation);
   Q_EMIT loadFinished(generation);
 }
 
@@ -320,6 +326,7 @@ void AppModel::loadSample() {
     m_appNames.insert(app.identifier, app.name);
   }
   Q_EMIT appNamesChanged();
+  setIcons(SampleData::macIcons());
   setBackups({});
   setPhase(Phase::Ready);
 }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -28,6 +29,7 @@
 
 #include "VellorayApp/DeviceAccess.h"
 #include "VellorayApp/ListModels.h"
+#include "VellorayCore/Arrange.h"
 #include "VellorayCore/Backups.h"
 #include "VellorayCore/Device.h"
 #include "VellorayCore/Draft.h"
@@ -100,6 +102,9 @@ class AppModel : public QObject {
       bool showingAgents READ showingAgents WRITE setShowingAgents NOTIFY showingAgentsChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  // Icons (AppModelIcons.cpp): bumped when `icons` changes, so views showing
+  // "image://icon/<identifier>" can ask again (e.g. by appending "?" and the revision).
+  Q_PROPERTY(int iconRevision READ iconRevision NOTIFY iconsChanged)
 
  public:
   enum class Phase { Welcome, Loading, Ready, Failed };
@@ -238,6 +243,21 @@ class AppModel : public QObject {
   // Demo: lists an extra device that does not trust this computer.
   void addUntrustedDemoDevice();
 
+  // --- Icons and colour keys (AppModelIcons.cpp).
+  // The icons known for the loaded device or the sample, by bundle or web-clip identifier.
+  [[nodiscard]] const QHash<QString, QImage>& icons() const { return m_icons; }
+  Q_INVOKABLE bool hasIcon(const QString& identifier) const;
+  [[nodiscard]] int iconRevision() const { return m_iconRevision; }
+  // Colour keys computed so far; kept across devices, since they are keyed by identifier.
+  [[nodiscard]] const QHash<QString, core::ColorKey>& colorCache() const { return m_colorCache; }
+  // The colour of an app's or web clip's icon (or a sample app's art); none for other items and
+  // for icons that are missing or give no colour.
+  [[nodiscard]] std::optional<core::ColorKey> colorKey(const core::Item& item);
+  // Fills `icons` for the draft from the device's cache, then fetches the missing ones from the
+  // device; what arrives counts only while `generation` is the load generation. Called at the
+  // end of a device load; iconsLoaded(generation) tells when it is over.
+  void loadIcons(const AttachedRecord& device, int generation);
+
  Q_SIGNALS:
   void selectedIDChanged();
   void phaseChanged();
@@ -267,6 +287,10 @@ class AppModel : public QObject {
   void devicesRefreshed();
   // A device load has finished (its result applied or dropped).
   void loadFinished(int generation);
+  // `icons` changed; several changes in one pass of the event loop give one signal.
+  void iconsChanged();
+  // The icons of that load have been read from the cache and fetched (or the fetch failed).
+  void iconsLoaded(int generation);
 
  private:
   struct RoundResult {
@@ -277,7 +301,8 @@ class AppModel : public QObject {
                                             const std::vector<DeviceEntry>& previous);
   void applyRound(RoundResult result);
   void scheduleNextRound();
-  void applySnapshot(int generation, core::Result<core::DeviceSnapshot, DeviceFailure> result);
+  void applySnapshot(int generation, const AttachedRecord& device,
+                     core::Result<core::DeviceSnapshot, DeviceFailure> result);
   void setDevices(std::vector<DeviceEntry> entries);
   void setPhase(Phase phase, const QString& failureMessage = {});
   void setSelectedID(const QString& id);
@@ -333,6 +358,17 @@ class AppModel : public QObject {
   bool m_roundRunning = false;
   QTimer m_pollTimer;
   QTimer m_noticeTimer;
+  // Icons (AppModelIcons.cpp).
+  void setIcons(QHash<QString, QImage> icons);
+  void receiveIcon(int generation, const QString& identifier, const QByteArray& png);
+  void finishIconFetch(int generation);
+  void noteIconsChanged();
+  QHash<QString, QImage> m_icons;
+  QHash<QString, core::ColorKey> m_colorCache;
+  int m_iconRevision = 0;
+  bool m_iconsChangePending = false;
+  int m_iconFetches = 0;  // device fetches still running, of any load
+
   // Last: destroyed first, so no job outlives what it reports to.
   QThreadPool m_workers;
 };

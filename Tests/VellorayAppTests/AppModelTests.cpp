@@ -144,6 +144,28 @@ class AppModelTests : public QObject {
   }
 
  private Q_SLOTS:
+  void onlyADeviceErrorIsKeptForTheProblemAdvice() {
+    FakeDevices devices;
+    FakeDevices::Device locked = phone("AAAA", "Ada's iPhone");
+    locked.problem = kLocked;
+    FakeDevices::Device damaged = phone("BBBB", "Bo's iPhone", 2);
+    damaged.problem = DeviceFailure{"The pairing record can't be read.", false, "passedOn"};
+    devices.attach(locked);
+    devices.attach(damaged);
+    AppModel model(deviceOptions(devices));
+    pollOnce(model);
+
+    QCOMPARE(model.deviceEntries().size(), size_t{2});
+    for (const auto& entry : model.deviceEntries()) {
+      const bool isDeviceError = entry.id == "AAAA";
+      QCOMPARE(entry.problem, std::optional<std::string>(isDeviceError ? kLocked.message
+                                                                       : "The pairing record "
+                                                                         "can't be read."));
+      QCOMPARE(entry.problemError.has_value(), isDeviceError);
+    }
+    QCOMPARE(model.selectedID(), QString());
+  }
+
   void aFailedReadShowsTheMessageAndReloadTriesAgain() {
     FakeDevices devices;
     devices.attach(phone("AAAA", "Ada's iPhone"));
