@@ -80,7 +80,7 @@ void appendWithContents(const core::Page& page, std::vector<const core::Item*>& 
   }
 }
 
-// TODO(agents): the model's own writePolicy and colorKey once the apply sheet and icons land.
+// TODO(agents): the model's own writePolicy once the apply sheet lands.
 core::WritePolicy writePolicyOf(const AppModel& model) {
   if (!model.info()) {
     return core::WritePolicy::readOnly("No device selected.");
@@ -91,8 +91,6 @@ core::WritePolicy writePolicyOf(const AppModel& model) {
   }
   return core::WritePolicy::policy(*model.info());
 }
-
-std::optional<core::ColorKey> colorKeyOf(const core::Item& /*item*/) { return std::nullopt; }
 
 }  // namespace
 
@@ -249,7 +247,7 @@ Json AppModel::agentIcons(const Json& arguments) {
       continue;
     }
     Json icon{{"id", id}, {"name", item->displayName()}};
-    if (const std::optional<core::ColorKey> key = colorKeyOf(*item)) {
+    if (const std::optional<core::ColorKey> key = colorKey(*item)) {
       icon["color"] = AgentTools::colorName(*key);
       icon["hue"] = twoDecimals(key->hue);
       icon["saturation"] = twoDecimals(key->saturation);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "AgentBridge/AgentSocket.h"
 #include "Support/DraftText.h"
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/SampleData.h"
 #include "VellorayCore/AgentTools.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +34,8 @@ using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
+using velloray::app::SampleData;
+using velloray::core::AgentTools;
 using velloray::core::DeviceInfo;
 using velloray::core::DeviceSnapshot;
 using velloray::core::Result;
@@ -461,6 +465,37 @@ class AgentHandlerTests : public QObject {
       // The phone gives no icons, so no colour is known: the word alone, no numbers.
       COMPARE_JSON(icon,
                    (json{{"id", icon.at("id")}, {"name", icon.at("id")}, {"color", "unknown"}}));
+    }
+  }
+
+  // The sample's icons are drawn from its art, so every colour is known.
+  void knownColoursAreNamedWithTwoDecimals() {
+    AppModel model(options(false));
+    model.start();
+    model.select(u"sample"_s);
+    const ToolRun icons = run({u"icons"_s, u"sample.tunes"_s, u"sample.nowhere"_s});
+    QCOMPARE(icons.status, 0);
+    const SampleData::Art art = SampleData::art().value(u"sample.tunes"_s);
+    const velloray::core::ColorKey key{art.hue, 0.7, 0.9};
+    COMPARE_JSON(icons.printed, (json{{"icons",
+                                       {{{"id", "sample.tunes"},
+                                         {"name", "Tunes"},
+                                         {"color", AgentTools::colorName(key)},
+                                         {"hue", std::round(art.hue * 100) / 100},
+                                         {"saturation", 0.7},
+                                         {"brightness", 0.9}}}}}));
+
+    // As printed: never more than two decimals.
+    const ToolRun all = run({u"icons"_s});
+    QCOMPARE(all.status, 0);
+    QVERIFY(all.printed.at("icons").size() > 40);
+    for (const json& icon : all.printed.at("icons")) {
+      QVERIFY2(icon.at("color") != "unknown", icon.dump().c_str());
+      for (const char* number : {"hue", "saturation", "brightness"}) {
+        const std::string text = icon.at(number).dump();
+        const auto point = text.find('.');
+        QVERIFY2(point == std::string::npos || text.size() - point - 1 <= 2, text.c_str());
+      }
     }
   }
 
