@@ -20,10 +20,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-const QString kNoDeviceOpen =
-    u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), or open the "
-    u"sample, then try again."_s;
-
 // What the poll lists for a device it could not read.
 core::DeviceInfo placeholderInfo(const std::string& udid) {
   core::DeviceInfo info;
@@ -31,8 +27,6 @@ core::DeviceInfo placeholderInfo(const std::string& udid) {
   info.name = "iPhone or iPad";
   return info;
 }
-
-QJsonObject errorReply(const QString& message) { return QJsonObject{{u"error"_s, message}}; }
 
 AppModelOptions completed(AppModelOptions options) {
   if (options.applicationSupport.empty()) {
@@ -42,16 +36,6 @@ AppModelOptions completed(AppModelOptions options) {
     options.agentSocketPath = bridge::AgentSocket::defaultPath();
   }
   return options;
-}
-
-// The socket speaks nlohmann's JSON, the model Qt's; the text between them is exact.
-QJsonObject toQt(const bridge::Json& value) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(value.dump())).object();
-}
-
-bridge::Json toBridge(const QJsonObject& value) {
-  return bridge::Json::parse(QJsonDocument(value).toJson(QJsonDocument::Compact).toStdString(),
-                             nullptr, false);
 }
 
 }  // namespace
@@ -377,98 +361,7 @@ void AppModel::setNoticeHovered(bool hovered) {
   }
 }
 
-// Agents
-
-void AppModel::setAgentAccess(bool on) {
-  if (on == m_agentAccess) {
-    return;
-  }
-  m_agentAccess = on;
-  if (m_options.settings != nullptr) {
-    m_options.settings->setValue(kAgentAccessKey, on);
-  }
-  Q_EMIT agentAccessChanged();
-  updateAgentBridge();
-}
-
-void AppModel::updateAgentBridge() {
-  if (m_agentAccess && m_agentServer == nullptr) {
-    // The handler runs on a connection thread: it hops to the main thread, which answers
-    // between two user actions, and waits there. A model that is gone answers nothing.
-    QPointer<AppModel> model(this);
-    auto handler = [model](const bridge::Json& request) {
-      QJsonObject reply;
-      const QJsonObject asked = toQt(request);
-      QMetaObject::invokeMethod(
-          model.data(),
-          [model, &asked, &reply] {
-            if (model != nullptr) {
-              reply = model->handleAgent(asked);
-            }
-          },
-          Qt::BlockingQueuedConnection);
-      return toBridge(reply);
-    };
-    auto server = std::make_unique<bridge::AgentSocketServer>(m_options.agentSocketPath, handler);
-    auto started = server->start();
-    if (started) {
-      m_agentServer = std::move(server);
-    } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
-      showNotice(
-          u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
-          6);
-    } else {
-      showNotice(u"Couldn't open the channel for AI agents."_s, 3);
-    }
-    return;
-  }
-  if (!m_agentAccess && m_agentServer != nullptr) {
-    m_agentServer->stop();
-    m_agentServer.reset();
-  }
-}
-
-void AppModel::stopAgentBridge() {
-  if (m_agentServer != nullptr) {
-    m_agentServer->stop();
-    m_agentServer.reset();
-  }
-}
-
-QJsonObject AppModel::handleAgent(const QJsonObject& request) {
-  if (m_phase != Phase::Ready || !m_info) {
-    return errorReply(kNoDeviceOpen);
-  }
-  const QJsonValue tool = request.value(u"tool"_s);
-  const QString name = tool.isString() ? tool.toString() : QString();
-  if (name == u"list_backups"_s) {
-    return QJsonObject{{u"result"_s, listBackups()}};
-  }
-  if (name == u"get_layout"_s || name == u"get_icons"_s || name == u"evaluate_layout"_s ||
-      name == u"propose_layout"_s) {
-    // TODO(issue 8): these answer from the draft once the core's agent view, proposals and
-    // layout diff have landed.
-    return errorReply(u"This version of Velloray can't answer "_s + name + u" yet."_s);
-  }
-  return errorReply(u"Unknown tool."_s);
-}
-
-QJsonObject AppModel::listBackups() const {
-  QJsonArray backups;
-  for (const core::BackupRecord& record : m_backups) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(record.date.time_since_epoch());
-    const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC);
-    backups.append(QJsonObject{
-        {u"date"_s, date.toString(Qt::ISODate)},
-        {u"pages"_s, static_cast<qint64>(record.pageCount)},
-        {u"items"_s, static_cast<qint64>(record.itemCount)},
-        {u"system"_s, qs(record.systemVersion)},
-    });
-  }
-  return QJsonObject{{u"backups"_s, backups},
-                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}};
-}
+// Backups
 
 void AppModel::setBackups(std::vector<core::BackupRecord> backups) {
   if (backups == m_backups) {

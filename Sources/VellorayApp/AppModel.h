@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 
@@ -331,8 +332,9 @@ class AppModel : public QObject {
   void updateAgentBridge();
   // Stops the server, removing its socket file, without touching agentAccess (at quit).
   void stopAgentBridge();
-  // Answers one agent request from the current state (main thread).
-  [[nodiscard]] QJsonObject handleAgent(const QJsonObject& request);
+  // Answers one agent request ({"tool": name, "arguments": object}) from the current state with
+  // {"result": value} or {"error": sentence}; never throws (main thread).
+  [[nodiscard]] nlohmann::json handleAgent(const nlohmann::json& request);
 
   // Demo: lists an extra device that does not trust this computer.
   void addUntrustedDemoDevice();
@@ -407,7 +409,11 @@ class AppModel : public QObject {
   void setNotice(const QString& text);
   void setIconsLoading(bool loading);
   void setBackups(std::vector<core::BackupRecord> backups);
-  [[nodiscard]] QJsonObject listBackups() const;
+  // --- Agents (AppModelAgents.cpp) ---
+  [[nodiscard]] nlohmann::json answerAgent(const nlohmann::json& request);
+  [[nodiscard]] nlohmann::json agentIcons(const nlohmann::json& arguments);
+  [[nodiscard]] nlohmann::json listBackups() const;
+  // --- End of agents ---
   void bumpLoadGeneration();
   void showDraft(bool reset);
   void showFilteredLibrary(bool reset);

@@ -263,10 +263,10 @@ class AppModelTests : public QObject {
 
   void agentsHearThatNothingIsOpen() {
     AppModel model(fastOptions());
-    for (const QString& tool : {u"get_layout"_s, u"get_icons"_s, u"list_backups"_s,
-                                u"propose_layout"_s, u"no_such_tool"_s}) {
-      const QJsonObject reply = model.handleAgent({{u"tool"_s, tool}});
-      QCOMPARE(reply.value(u"error"_s).toString(),
+    for (const char* tool :
+         {"get_layout", "get_icons", "list_backups", "propose_layout", "no_such_tool"}) {
+      const auto reply = model.handleAgent({{"tool", tool}});
+      QCOMPARE(QString::fromStdString(reply.value("error", std::string())),
                u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
                u"or open the sample, then try again."_s);
     }

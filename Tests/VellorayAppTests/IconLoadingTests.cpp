@@ -12,6 +12,7 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/IconCache.h"
+#include "VellorayApp/IconImageProvider.h"
 #include "velloray-devicesim/Png.h"
 #include "velloray-devicesim/Simulator.h"
 
@@ -253,6 +254,28 @@ class IconLoadingTests : public QObject {
                                            .url(QString::fromStdString(identifier))),
                identifier.c_str());
     }
+  }
+
+  // Views ask for "image://icon/<identifier>", with the revision appended to ask again.
+  void viewsGetTheIconsThroughTheProvider() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel model(optionsWith(*m_link));
+    QSignalSpy changed(&model, &AppModel::iconsChanged);
+    loadFirstDevice(model);
+    QTRY_VERIFY(!changed.isEmpty());
+    QVERIFY(model.iconRevision() > 0);
+
+    app::IconImageProvider provider(&model);
+    QSize size;
+    const QImage maps = provider.requestImage(
+        u"com.apple.Maps?"_s + QString::number(model.iconRevision()), &size, {});
+    QCOMPARE(maps, model.icons().value(u"com.apple.Maps"_s));
+    QCOMPARE(size, QSize(120, 120));
+    QCOMPARE(provider.requestImage(u"com.apple.Maps"_s, &size, QSize(40, 40)).size(),
+             QSize(40, 40));
+    QCOMPARE(size, QSize(40, 40));
+    QVERIFY(provider.requestImage(u"com.example.none"_s, &size, {}).isNull());
+    QCOMPARE(size, QSize(0, 0));
   }
 
   // Each simulated icon is drawn in one colour; its key has that colour's hue and brightness.
