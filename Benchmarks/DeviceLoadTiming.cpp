@@ -2,9 +2,10 @@
 // from `select` to the phase `ready` (the snapshot over the device link, then the model taking
 // it in) and to the moment the main thread is free again to draw it (what runs right after
 // `ready` on the main thread, e.g. taking the cached icons in, delays the picture), next to the
-// device link's snapshot alone, measured in the same run. Between runs the sample is selected,
-// so every selection reads the device again; the icons it then fetches finish before the next
-// run. Run by hand:
+// device link's snapshot alone, measured in the same run. Also timed: until the load's icons are
+// in (read from the cache, since the first load fetched them all) and the longest pause of the
+// main thread's event loop in that span. Between runs the sample is selected, so every selection
+// reads the device again; the icons it then fetches finish before the next run. Run by hand:
 //   build/default/Benchmarks/DeviceLoadTiming [repetitions]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,8 +32,8 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs the event loop until `done` has held at a change of phase or of icon loading (it is
-// looked at the moment the change is announced), or 60 seconds pass.
+// Runs the event loop until `done` has held at a change of phase or of icon loading, or when a
+// load's icons are in (it is looked at the moment the change is announced), or 60 seconds pass.
 bool waitFor(AppModel& model, const std::function<bool()>& done) {
   if (done()) {
     return true;
@@ -47,6 +48,7 @@ bool waitFor(AppModel& model, const std::function<bool()>& done) {
   };
   QObject::connect(&model, &AppModel::phaseChanged, &loop, look);
   QObject::connect(&model, &AppModel::iconsLoadingChanged, &loop, look);
+  QObject::connect(&model, &AppModel::iconsLoaded, &loop, look);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
   return reached;
@@ -85,11 +87,16 @@ int main(int argc, char** argv) {
   options.deviceAccess = &access;
   options.agentSocketPath = folder.filePath(QStringLiteral("agent.sock")).toStdString();
   AppModel model(options);
+  int iconsIn = -1;  // the last load generation whose icons are in
+  QObject::connect(&model, &AppModel::iconsLoaded, [&](int generation) { iconsIn = generation; });
+  const auto iconsSettled = [&] {
+    return iconsIn == model.loadGeneration() && !model.iconsLoading();
+  };
 
   // One poll round lists the iPad and loads it, icons included; that first load is not counted.
   model.refreshDevices();
   if (!waitFor(model, [&] { return model.phase() == AppModel::Phase::Ready; }) ||
-      !waitFor(model, [&] { return !model.iconsLoading(); })) {
+      !waitFor(model, iconsSettled)) {
     std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
     return 1;
   }
@@ -100,11 +107,27 @@ int main(int argc, char** argv) {
   // The two measurements alternate, so both see the same load on the machine.
   std::vector<double> selectToReady;  // until the phase says ready
   std::vector<double> selectToIdle;   // until the main thread is free again to draw it
+  std::vector<double> selectToIcons;  // until the cached icons are in the model
+  std::vector<double> longestPause;   // of the main thread, from select until the icons are in
   std::vector<double> snapshotAlone;
+  // Ticks as often as it can while the main thread is free; the gap between two ticks is how long
+  // the main thread was busy with something else.
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(1);
+  QElapsedTimer sinceTick;
+  double pause = 0;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    pause = std::max(pause, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+    sinceTick.restart();
+  });
   for (int i = 0; i < repetitions; ++i) {
     model.select(QStringLiteral("sample"));
     QElapsedTimer clock;
     double ready = 0;
+    pause = 0;
+    probe.start();
+    sinceTick.start();
     clock.start();
     model.select(ipad);
     if (!waitFor(model, [&] {
@@ -120,9 +143,18 @@ int main(int argc, char** argv) {
     }
     selectToIdle.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     selectToReady.push_back(ready);
+    if (!waitFor(model, [&] { return iconsIn == model.loadGeneration(); })) {
+      std::fprintf(stderr, "the icons did not come in\n");
+      return 1;
+    }
+    selectToIcons.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    // The pause that ends with the icons coming in counts too.
+    pause = std::max(pause, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+    probe.stop();
+    longestPause.push_back(pause);
     // The icons the load goes on to fetch share the device link; they finish before the next
     // measurement starts.
-    if (!waitFor(model, [&] { return !model.iconsLoading(); })) {
+    if (!waitFor(model, iconsSettled)) {
       std::fprintf(stderr, "the icons did not finish loading\n");
       return 1;
     }
@@ -142,6 +174,10 @@ int main(int argc, char** argv) {
   std::printf("select maximal iPad -> ready   %9.2f ms (median of %d)\n", median(selectToReady),
               repetitions);
   std::printf("select -> main thread free again %7.2f ms (median of %d)\n", median(selectToIdle),
+              repetitions);
+  std::printf("select -> cached icons in       %9.2f ms (median of %d)\n", median(selectToIcons),
+              repetitions);
+  std::printf("longest main-thread pause      %9.2f ms (median of %d)\n", median(longestPause),
               repetitions);
   std::printf("device link snapshot alone     %9.2f ms (median of %d)\n", median(snapshotAlone),
               repetitions);

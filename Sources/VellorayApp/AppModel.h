@@ -44,6 +44,7 @@ class AgentSocketServer;
 
 namespace velloray::app {
 
+class IconCache;
 class Telemetry;
 
 // What differs between the program and a test.
@@ -349,10 +350,14 @@ class AppModel : public QObject {
   // The colour of an app's or web clip's icon (or a sample app's art); none for other items and
   // for icons that are missing or give no colour.
   [[nodiscard]] std::optional<core::ColorKey> colorKey(const core::Item& item);
-  // Fills `icons` for the draft from the device's cache, then fetches the missing ones from the
-  // device; what arrives counts only while `generation` is the load generation. Called at the
-  // end of a device load; iconsLoaded(generation) tells when it is over.
+  // Fills `icons` for the draft from the device's cache (read on a worker, taken in on the next
+  // pass of the event loop), then fetches the missing ones from the device; what arrives counts
+  // only while `generation` is the load generation, and a load overtaken before its cache was
+  // read fetches nothing. Called at the end of a device load; iconsLoaded(generation) tells when
+  // it is over.
   void loadIcons(const AttachedRecord& device, int generation);
+  // No icons are on their way: the cache has been read and no fetch from a device runs.
+  [[nodiscard]] bool iconsSettled() const { return m_iconCacheReads == 0 && !m_iconsLoading; }
 
  Q_SIGNALS:
   void selectedIDChanged();
@@ -467,6 +472,14 @@ class AppModel : public QObject {
   QTimer m_pollTimer;
   QTimer m_noticeTimer;
   // Icons (AppModelIcons.cpp).
+  struct CachedIcons {
+    std::vector<std::string> wanted;
+    std::shared_ptr<const IconCache> cache;
+    QHash<QString, QImage> images;     // decoded from the cache
+    std::vector<std::string> missing;  // to fetch from the device, in wanted order
+  };
+  void takeCachedIcons(const AttachedRecord& device, int generation, CachedIcons& found);
+  void takeIcons(QHash<QString, QImage> images);
   void setIcons(QHash<QString, QImage> icons);
   void receiveIcon(int generation, const QString& identifier, const QByteArray& png);
   void finishIconFetch(int generation);
@@ -475,7 +488,8 @@ class AppModel : public QObject {
   QHash<QString, core::ColorKey> m_colorCache;
   int m_iconRevision = 0;
   bool m_iconsChangePending = false;
-  int m_iconFetches = 0;  // device fetches still running, of any load
+  int m_iconFetches = 0;     // device fetches still running, of any load
+  int m_iconCacheReads = 0;  // cache reads still running, of any load
 
   // Last: destroyed first, so no job outlives what it reports to.
   QThreadPool m_workers;

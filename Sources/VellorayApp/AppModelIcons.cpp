@@ -36,30 +36,46 @@ std::optional<core::ColorKey> AppModel::colorKey(const core::Item& item) {
 }
 
 void AppModel::loadIcons(const AttachedRecord& device, int generation) {
-  const std::vector<std::string> wanted = wantedIconIdentifiers(draft().layout, draft().library);
-  auto cache = std::make_shared<const IconCache>(m_options.applicationSupport, device.udid);
-  std::vector<std::string> missing;
-  bool found = false;
-  for (const std::string& identifier : wanted) {
-    const QString key = QString::fromStdString(identifier);
-    if (auto image = cache->read(key)) {
-      m_icons.insert(key, std::move(*image));
-      found = true;
-    } else {
-      missing.push_back(identifier);
+  // Reading and decoding a few hundred PNGs takes long enough to hold up the first picture of
+  // the device, so the cache is read on a worker and its images come back in one batch.
+  auto found = std::make_shared<CachedIcons>();
+  found->wanted = wantedIconIdentifiers(draft().layout, draft().library);
+  ++m_iconCacheReads;
+  m_workers.start([this, device, generation, found, support = m_options.applicationSupport] {
+    // The model outlives this job (its destructor waits for the pool); a call queued while it is
+    // being destroyed is dropped with it. Only `found` is touched here.
+    found->cache = std::make_shared<const IconCache>(support, device.udid);
+    for (const std::string& identifier : found->wanted) {
+      const QString key = QString::fromStdString(identifier);
+      if (auto image = found->cache->read(key)) {
+        found->images.insert(key, std::move(*image));
+      } else {
+        found->missing.push_back(identifier);
+      }
     }
-  }
-  if (found) {
-    noteIconsChanged();
-  }
+    QMetaObject::invokeMethod(
+        this, [this, device, generation, found] { takeCachedIcons(device, generation, *found); },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppModel::takeCachedIcons(const AttachedRecord& device, int generation, CachedIcons& found) {
+  --m_iconCacheReads;
   DeviceAccess* access = m_options.deviceAccess;
-  if (missing.empty() || access == nullptr) {
+  // A load that another device or the sample overtook shows nothing and asks the device for
+  // nothing more: nobody is looking at it now.
+  if (generation != m_loadGeneration || found.missing.empty() || access == nullptr) {
+    if (generation == m_loadGeneration) {
+      takeIcons(std::move(found.images));
+    }
     Q_EMIT iconsLoaded(generation);
     return;
   }
+  takeIcons(std::move(found.images));
   ++m_iconFetches;
   setIconsLoading(true);
-  m_workers.start([this, access, device, missing = std::move(missing), cache, generation] {
+  m_workers.start([this, access, device, missing = std::move(found.missing),
+                   cache = std::move(found.cache), generation] {
     // Runs on the device link's thread for each icon: the file is written there, and only the
     // bytes travel to the main thread, which shows them only while this load still counts.
     auto deliver = [this, cache, generation](const std::string& identifier,
@@ -77,6 +93,18 @@ void AppModel::loadIcons(const AttachedRecord& device, int generation) {
     QMetaObject::invokeMethod(
         this, [this, generation] { finishIconFetch(generation); }, Qt::QueuedConnection);
   });
+}
+
+void AppModel::takeIcons(QHash<QString, QImage> images) {
+  if (images.isEmpty()) {
+    return;
+  }
+  if (m_icons.isEmpty()) {
+    m_icons = std::move(images);
+  } else {
+    m_icons.insert(images);
+  }
+  noteIconsChanged();
 }
 
 void AppModel::receiveIcon(int generation, const QString& identifier, const QByteArray& png) {

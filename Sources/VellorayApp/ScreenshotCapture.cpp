@@ -38,7 +38,7 @@ void ScreenshotCapture::onStep() {
     settled = m_steps >= kWelcomeSteps;
   } else {
     const bool ready = m_model != nullptr && m_model->phase() == AppModel::Phase::Ready &&
-                       !m_model->iconsLoading();
+                       m_model->iconsSettled();
     settled = (ready && m_steps >= kMinimumSteps) || m_steps >= kMaximumSteps;
   }
   if (!settled) {

@@ -13,6 +13,7 @@
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/IconCache.h"
 #include "VellorayApp/IconImageProvider.h"
+#include "VellorayApp/SampleData.h"
 #include "velloray-devicesim/Png.h"
 #include "velloray-devicesim/Simulator.h"
 
@@ -254,6 +255,32 @@ class IconLoadingTests : public QObject {
                                            .url(QString::fromStdString(identifier))),
                identifier.c_str());
     }
+  }
+
+  // The cache is read off the main thread; when the sample is chosen before that read comes
+  // back, the device's cached icons are not shown and its missing ones are not fetched.
+  void aLoadOvertakenWhileItsCacheIsReadShowsAndFetchesNothing() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    const std::string udid = "00008130-001A2B3C4D5E6F17";
+    AppModel model(optionsWith(*m_link));
+    loadFirstDevice(model);
+    const std::int64_t fetched = iconRequests(*m_simulator, udid);
+    QVERIFY(std::filesystem::remove(iconFolder(udid) / "com.apple.camera.png"));
+
+    // loadFinished comes right after the read has been handed to a worker.
+    connect(
+        &model, &AppModel::loadFinished, &model, [&model] { model.select(AppModel::kSampleID); },
+        Qt::SingleShotConnection);
+    QSignalSpy loading(&model, &AppModel::iconsLoadingChanged);
+    QSignalSpy loaded(&model, &AppModel::iconsLoaded);
+    model.reload();
+    QVERIFY(loaded.wait(kWait));
+    QVERIFY(model.isSample());
+    QVERIFY(loaded.first().at(0).toInt() < model.loadGeneration());
+    QCoreApplication::processEvents();
+    QCOMPARE(model.icons(), app::SampleData::macIcons());
+    QCOMPARE(iconRequests(*m_simulator, udid), fetched);
+    QCOMPARE(loading.count(), 0);
   }
 
   // Views ask for "image://icon/<identifier>", with the revision appended to ask again.
