@@ -300,7 +300,7 @@ void AppModel::applySnapshot(int generation,
   m_baseLayout = snapshot.layout;
   m_baseLibrary = library;
   Q_EMIT baseChanged();
-  reset(DraftContent{std::move(snapshot.layout), {}, std::move(library)});
+  reset(core::Draft{std::move(snapshot.layout), {}, std::move(library)});
   restoreSavedDraft(udid);
 
   m_appNames.clear();
@@ -334,7 +334,7 @@ void AppModel::loadSample() {
   m_baseLayout = SampleData::layout();
   m_baseLibrary = SampleData::libraryApps();
   Q_EMIT baseChanged();
-  reset(DraftContent{m_baseLayout, {}, m_baseLibrary});
+  reset(core::Draft{m_baseLayout, {}, m_baseLibrary});
   m_appNames.clear();
   for (const SampleData::App& app : SampleData::apps()) {
     m_appNames.insert(app.identifier, app.name);
@@ -342,50 +342,6 @@ void AppModel::loadSample() {
   Q_EMIT appNamesChanged();
   setBackups({});
   setPhase(Phase::Ready);
-}
-
-void AppModel::reset(DraftContent draft) {
-  m_draft = std::move(draft);
-  setSearch({});
-  showDraft(true);
-  Q_EMIT historyChanged();
-}
-
-void AppModel::showDraft(bool reset) {
-  m_pageList.setPages(m_draft.layout.pages, reset);
-  m_dockList.setItems(m_draft.layout.dock, reset);
-  m_shelfList.setItems(m_draft.shelf, reset);
-  m_libraryList.setApps(m_draft.library, reset);
-  Q_EMIT draftChanged();
-}
-
-void AppModel::undo() {
-  // TODO(issue 9): steps back through the draft history once it exists.
-}
-
-void AppModel::redo() {
-  // TODO(issue 9): steps forward through the draft history once it exists.
-}
-
-// Saved drafts
-
-std::filesystem::path AppModel::draftURL(const std::string& udid) const {
-  return m_options.applicationSupport / "Velloray" / "devices" / udid / "draft.plist";
-}
-
-void AppModel::saveDraft() {
-  if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
-    return;
-  }
-  // TODO(issue 8): encode the draft with the core's DraftFile once it lands; with no history
-  // there is nothing to undo, so the file is removed as the saved-draft rules ask.
-  std::error_code ignored;
-  std::filesystem::remove(draftURL(m_info->udid), ignored);
-}
-
-void AppModel::restoreSavedDraft(const std::string& udid) {
-  // TODO(issue 8): read and decode the file with the core's DraftFile once it lands.
-  (void)udid;
 }
 
 QString AppModel::name(const QString& identifier) const { return m_appNames.value(identifier); }

@@ -32,7 +32,10 @@
 #include "VellorayApp/ListModels.h"
 #include "VellorayCore/Backups.h"
 #include "VellorayCore/Device.h"
+#include "VellorayCore/Draft.h"
+#include "VellorayCore/History.h"
 #include "VellorayCore/HomeLayout.h"
+#include "VellorayCore/LayoutDiff.h"
 #include "VellorayCore/WritePlan.h"
 
 namespace velloray::bridge {
@@ -61,14 +64,6 @@ struct AppModelOptions {
   // and a multiplier for the sample walk-through's step times, which tests shorten.
   std::chrono::milliseconds applySettle{3000};
   double walkThroughTimeScale = 1.0;
-};
-
-// The draft: the home screen being edited, the Shelf and the App-Library-only apps.
-// TODO(issue 8): becomes core::Draft inside a core::History once draft editing lands in the core.
-struct DraftContent {
-  core::HomeLayout layout;
-  std::vector<core::Item> shelf;
-  std::vector<core::InstalledApp> library;
 };
 
 class AppModel : public QObject {
@@ -174,7 +169,8 @@ class AppModel : public QObject {
   [[nodiscard]] const Options& options() const { return m_options; }
 
   // The draft and its views.
-  [[nodiscard]] const DraftContent& draft() const { return m_draft; }
+  [[nodiscard]] const core::Draft& draft() const { return m_history.current(); }
+  [[nodiscard]] const core::History<core::Draft>& history() const { return m_history; }
   [[nodiscard]] PageListModel* pages() { return &m_pageList; }
   [[nodiscard]] ItemListModel* dock() { return &m_dockList; }
   [[nodiscard]] ItemListModel* shelf() { return &m_shelfList; }
@@ -182,9 +178,9 @@ class AppModel : public QObject {
   [[nodiscard]] BackupListModel* backups() { return &m_backupList; }
   [[nodiscard]] const std::vector<core::BackupRecord>& backupRecords() const { return m_backups; }
   [[nodiscard]] const core::BackupStore& backupStore() const { return m_backupStore; }
-  [[nodiscard]] int pageCount() const { return static_cast<int>(m_draft.layout.pages.size()); }
-  [[nodiscard]] bool canUndo() const { return false; }
-  [[nodiscard]] bool canRedo() const { return false; }
+  [[nodiscard]] int pageCount() const { return static_cast<int>(draft().layout.pages.size()); }
+  [[nodiscard]] bool canUndo() const { return m_history.canUndo(); }
+  [[nodiscard]] bool canRedo() const { return m_history.canRedo(); }
 
   // View state.
   [[nodiscard]] QString search() const { return m_search; }
@@ -218,15 +214,37 @@ class AppModel : public QObject {
   // Reads one attached device; the result counts only while no later load has started.
   void load(const AttachedRecord& device);
   Q_INVOKABLE void loadSample();
-  // Makes `draft` the current draft with an empty undo history.
-  void reset(DraftContent draft);
+
+  // --- Draft, history and editing (AppModelEditing.cpp) ---
+
+  static constexpr std::size_t kHistoryLimit = 200;
+
+  // Makes `draft` the current draft with an empty undo history; forgets the selection, the drag
+  // and the canvas search.
+  void reset(core::Draft draft);
+  // Records `draft` as the next undoable state and shows it (views animate the change). The
+  // draft file is not written: callers run saveDraft() when their step is complete.
+  void commitDraft(core::Draft draft);
+  // Both empty the selection and bring the draft file up to date, even with nothing to step to.
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
+  // Views replay their entrance animation when popToken changes.
+  void bumpPopToken();
 
   // The per-device saved draft.
   [[nodiscard]] std::filesystem::path draftURL(const std::string& udid) const;
   void saveDraft();
   void restoreSavedDraft(const std::string& udid);
+
+  // The draft against the device's layout; changeCount is what the window shows.
+  [[nodiscard]] core::LayoutDiff diff() const;
+  [[nodiscard]] int changeCount() const;
+
+  // The selected item ids, in the order they were selected.
+  [[nodiscard]] const std::vector<core::Uuid>& selection() const { return m_selection; }
+  void clearSelection();
+
+  // --- End of draft, history and editing ---
 
   // The name installed apps give an identifier; empty when unknown.
   Q_INVOKABLE QString name(const QString& identifier) const;
@@ -286,6 +304,9 @@ class AppModel : public QObject {
   void baseChanged();
   void draftChanged();
   void historyChanged();
+  void selectionChanged();
+  // A committed edit, undo or redo is about to show: views animate it with the window's spring.
+  void draftAnimating();
   void searchChanged();
   void librarySearchChanged();
   void noticeChanged();
@@ -354,7 +375,8 @@ class AppModel : public QObject {
   std::vector<core::InstalledApp> m_installed;
   core::HomeLayout m_baseLayout;
   std::vector<core::InstalledApp> m_baseLibrary;
-  DraftContent m_draft;
+  core::History<core::Draft> m_history{core::Draft{}, kHistoryLimit};
+  std::vector<core::Uuid> m_selection;
   PageListModel m_pageList;
   ItemListModel m_dockList;
   ItemListModel m_shelfList;

@@ -16,7 +16,6 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AppSupport.h"
-#include "VellorayCore/LayoutFingerprint.h"
 
 using namespace Qt::StringLiterals;
 
@@ -216,8 +215,7 @@ core::Result<core::WritePlan, std::string> AppModel::planApply(const ApplySheet&
     }
     return std::move(*plan);
   }
-  const core::Draft draft{m_draft.layout, m_draft.shelf, m_draft.library};
-  auto plan = core::WritePlanner::plan(draft, m_metrics, policy, m_installed);
+  auto plan = core::WritePlanner::plan(draft(), m_metrics, policy, m_installed);
   if (!plan) {
     return core::fail(plan.error().description());
   }
@@ -313,11 +311,7 @@ void AppModel::startWalkThrough() {
   if (!m_applySheet || !m_applySheet->isDraft() || !m_applySheet->isConfirming()) {
     return;
   }
-  const core::Draft draft{m_draft.layout, m_draft.shelf, m_draft.library};
-  // TODO(editing): the model's changeCount once the draft lives in a history.
-  const bool changed =
-      core::LayoutFingerprint(m_draft.layout) != core::LayoutFingerprint(m_baseLayout);
-  if (!draft.issues(m_metrics).empty() || !changed) {
+  if (!draft().issues(m_metrics).empty() || changeCount() < 1) {
     return;  // the sheet stays at confirm
   }
   struct Walk {
@@ -326,7 +320,7 @@ void AppModel::startWalkThrough() {
     std::vector<core::InstalledApp> library;
     std::size_t next = 0;
   };
-  auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, m_draft.layout, m_draft.library});
+  auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, draft().layout, draft().library});
   auto step = std::make_shared<std::function<void()>>();
   // Each step first checks that the walk's sheet is still open and the sample still shown;
   // closing the sheet stops the walk at the next step and changes nothing.
@@ -337,7 +331,7 @@ void AppModel::startWalkThrough() {
     if (walk->next == core::kApplySteps.size()) {
       m_baseLayout = walk->layout;
       Q_EMIT baseChanged();
-      reset(DraftContent{std::move(walk->layout), {}, std::move(walk->library)});
+      reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
       setApplyStage(ApplySheet::Done{true, 0});
       return;
     }

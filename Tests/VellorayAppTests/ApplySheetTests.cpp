@@ -124,16 +124,13 @@ class ApplySheetTests : public QObject {
     return layout ? LayoutFingerprint(*layout) : LayoutFingerprint();
   }
 
-  // An edit through the model: the first two Dock items change places.
-  void swapFirstTwoDockItems() {
-    auto draft = m_model->draft();
+  // An edit through the model: the first two Dock items change places, and the draft is saved.
+  static void swapFirstTwoDockItems(AppModel& model) {
+    auto draft = model.draft();
     QVERIFY(draft.layout.dock.size() >= 2);
     std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    m_model->reset(std::move(draft));
-    // The saved draft the apply must delete.
-    const auto file = m_model->draftURL(m_model->info()->udid);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "draft";
+    model.commitDraft(std::move(draft));
+    model.saveDraft();
   }
 
   // Confirms the open sheet and waits until it has left the running stage.
@@ -213,7 +210,7 @@ class ApplySheetTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     const auto before = deviceLayout();
-    swapFirstTwoDockItems();
+    swapFirstTwoDockItems(model);
     const auto wanted = LayoutFingerprint(model.draft().layout);
     QVERIFY(wanted != before);
     const auto draftFile = model.draftURL(model.info()->udid);
@@ -254,7 +251,7 @@ class ApplySheetTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     const auto before = device().iconState();
-    swapFirstTwoDockItems();
+    swapFirstTwoDockItems(model);
     model.openApplySheet();
     StageRecorder recorder(model);
     confirmAndWait();
@@ -288,7 +285,7 @@ class ApplySheetTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     const auto before = deviceLayout();
-    swapFirstTwoDockItems();
+    swapFirstTwoDockItems(model);
     const auto draftFile = model.draftURL(model.info()->udid);
     QCOMPARE(
         m_simulator->control("fault " + model.info()->udid +
@@ -308,6 +305,29 @@ class ApplySheetTests : public QObject {
     QTRY_COMPARE(events(u"apply_failed"_s).size(), 1);
     QCOMPARE(events(u"apply_failed"_s).front()[u"kind"_s].toString(),
              u"The device refused the connection "_s);
+  }
+
+  void aDraftWithAnItemOnTheShelfIsRefusedBeforeAnythingIsWritten() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    auto draft = model.draft();
+    const auto parked = draft.layout.pages.front().front().id();
+    QVERIFY(draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt},
+                       model.metrics()));
+    model.commitDraft(std::move(draft));
+    tripwireOnWrites();
+    QSignalSpy finished(&model, &AppModel::applyFinished);
+
+    model.openApplySheet();
+    model.confirmApply();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    QCOMPARE(model.applyFailureMessage(),
+             qs(model.draft().issues(model.metrics()).front().description()));
+    QVERIFY(model.applyFailureMessage().contains(u"Shelf"_s));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(device().attached());
+    QVERIFY(model.backupStore().list(model.info()->udid).empty());
   }
 
   void aRestoreOfAVanishedBackupFailsWithTheFileError() {
@@ -334,7 +354,7 @@ class ApplySheetTests : public QObject {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel& model = makeModel();
     openFirstDevice();
-    swapFirstTwoDockItems();
+    swapFirstTwoDockItems(model);
     const auto wanted = LayoutFingerprint(model.draft().layout);
     model.openApplySheet();
     QSignalSpy finished(&model, &AppModel::applyFinished);
@@ -371,9 +391,7 @@ class ApplySheetTests : public QObject {
     AppModel& model = makeModel();
     model.select(AppModel::kSampleID);
     const auto library = model.baseLibrary();
-    auto draft = model.draft();
-    std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.reset(draft);
+    swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
 
     model.openApplySheet();
@@ -401,9 +419,7 @@ class ApplySheetTests : public QObject {
     AppModel& model = makeModel();
     model.select(AppModel::kSampleID);
     const auto base = LayoutFingerprint(model.baseLayout());
-    auto draft = model.draft();
-    std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.reset(draft);
+    swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
 
     model.openApplySheet();
@@ -431,9 +447,7 @@ class ApplySheetTests : public QObject {
   void theConfirmDemoActionWaitsForTheOutcome() {
     AppModel& model = makeModel();
     model.select(AppModel::kSampleID);
-    auto draft = model.draft();
-    std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.reset(draft);
+    swapFirstTwoDockItems(model);
     bool done = false;
     velloray::app::runDemoAction(model, u"apply"_s, [] {});
     QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
