@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/HelpLinks.h"
 #include "VellorayApp/LaunchOptions.h"
 #include "VellorayApp/ScreenshotCapture.h"
@@ -19,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(VellorayPlugin)
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
+using velloray::app::DeviceLinkAccess;
 using velloray::app::HelpLinks;
 using velloray::app::LaunchOptions;
 using velloray::app::ScreenshotCapture;
@@ -47,6 +49,12 @@ int main(int argc, char* argv[]) {
   modelOptions.sampleOnly = options.sample;
   modelOptions.telemetry = &telemetry;
   modelOptions.settings = &settings;
+  // With "--sample" the model gets no way to the devices at all, so usbmuxd is never asked.
+  // Like the model, the device link lives until the process ends (a poll round may still be
+  // running on a worker thread while the program exits).
+  if (!options.sample) {
+    modelOptions.deviceAccess = new DeviceLinkAccess();
+  }
   AppModel& model = AppModel::shared(modelOptions);
 
   QQmlApplicationEngine engine;

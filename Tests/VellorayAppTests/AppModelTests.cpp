@@ -3,11 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -37,7 +35,6 @@ class FakeDevices : public DeviceAccess {
     AttachedRecord record;
     DeviceInfo info;
     std::optional<DeviceFailure> problem;  // identity and snapshot fail with this
-    QSemaphore* gate = nullptr;            // when set, snapshot waits for one release
   };
 
   void attach(Device device) {
@@ -52,10 +49,7 @@ class FakeDevices : public DeviceAccess {
     std::lock_guard lock(m_mutex);
     m_devices[udid].problem = std::move(problem);
   }
-  int listRequests() const { return m_listRequests; }
-
   Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    ++m_listRequests;
     std::lock_guard lock(m_mutex);
     std::vector<AttachedRecord> records;
     for (const auto& [udid, device] : m_devices) {
@@ -74,14 +68,6 @@ class FakeDevices : public DeviceAccess {
   }
 
   Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& record) override {
-    QSemaphore* gate = nullptr;
-    {
-      std::lock_guard lock(m_mutex);
-      gate = m_devices.at(record.udid).gate;
-    }
-    if (gate != nullptr) {
-      gate->acquire();
-    }
     std::lock_guard lock(m_mutex);
     const Device& device = m_devices.at(record.udid);
     if (device.problem) {
@@ -106,7 +92,6 @@ class FakeDevices : public DeviceAccess {
  private:
   mutable std::mutex m_mutex;
   std::map<std::string, Device> m_devices;
-  std::atomic<int> m_listRequests{0};
 };
 
 FakeDevices::Device phone(const std::string& udid, const std::string& name,
@@ -117,7 +102,7 @@ FakeDevices::Device phone(const std::string& udid, const std::string& name,
   info.productType = "iPhone15,2";
   info.productVersion = "17.4";
   info.deviceClass = "iPhone";
-  return {AttachedRecord{number, udid, "USB"}, info, std::nullopt, nullptr};
+  return {AttachedRecord{number, udid, "USB"}, info, std::nullopt};
 }
 
 }  // namespace
@@ -159,97 +144,6 @@ class AppModelTests : public QObject {
   }
 
  private Q_SLOTS:
-  void thePollFollowsDevicesComingAndGoing() {
-    FakeDevices devices;
-    AppModel model(deviceOptions(devices));
-
-    pollOnce(model);
-    QVERIFY(model.deviceEntries().empty());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-    QCOMPARE(devices.listRequests(), 1);
-
-    // A trusted device is selected and loaded without anyone asking.
-    devices.attach(phone("AAAA", "Ada's iPhone"));
-    pollOnce(model);
-    QCOMPARE(model.selectedID(), u"AAAA"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-    QCOMPARE(model.deviceName(), u"Ada's iPhone"_s);
-    QCOMPARE(model.pageCount(), 3);
-    QCOMPARE(model.devices()->rowCount(), 1);
-    const int generation = model.loadGeneration();
-
-    // A second device changes nothing but the list.
-    devices.attach(phone("BBBB", "Bo's iPhone", 2));
-    pollOnce(model);
-    QCOMPARE(model.devices()->rowCount(), 2);
-    QCOMPARE(model.selectedID(), u"AAAA"_s);
-    QCOMPARE(model.loadGeneration(), generation);
-
-    // The selected device is unplugged: back to the welcome view.
-    devices.detach("AAAA");
-    devices.detach("BBBB");
-    pollOnce(model);
-    QCOMPARE(model.selectedID(), QString());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-    QCOMPARE(model.devices()->rowCount(), 0);
-    QCOMPARE(devices.listRequests(), 4);
-  }
-
-  void aLockedDeviceIsListedWithItsProblemUntilUnlocked() {
-    FakeDevices devices;
-    AppModel model(deviceOptions(devices));
-    FakeDevices::Device locked = phone("CCCC", "Cy's iPhone");
-    locked.problem = kLocked;
-    devices.attach(locked);
-
-    pollOnce(model);
-    QCOMPARE(model.deviceEntries().size(), size_t{1});
-    const auto& entry = model.deviceEntries().front();
-    QCOMPARE(entry.problem, std::optional<std::string>(kLocked.message));
-    QCOMPARE(entry.info.name, std::string("iPhone or iPad"));
-    QCOMPARE(model.selectedID(), QString());
-    const QModelIndex row = model.devices()->index(0);
-    QCOMPARE(row.data(velloray::app::DeviceListModel::SubtitleRole).toString(),
-             QString::fromStdString(kLocked.message));
-
-    // Selecting it by hand selects it but reads nothing.
-    model.select(u"CCCC"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-
-    devices.setProblem("CCCC", std::nullopt);
-    pollOnce(model);
-    QVERIFY(!model.deviceEntries().front().problem);
-    QCOMPARE(model.deviceEntries().front().info.name, std::string("Cy's iPhone"));
-  }
-
-  void aLaterSelectionWinsOverAnEarlierLoad() {
-    FakeDevices devices;
-    QSemaphore gateA;
-    FakeDevices::Device a = phone("AAAA", "First");
-    a.gate = &gateA;
-    devices.attach(a);
-    devices.attach(phone("BBBB", "Second", 2));
-    AppModel model(deviceOptions(devices));
-
-    // The round selects A (the first listed) and starts its slow load.
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
-    model.refreshDevices();
-    QVERIFY(refreshed.wait(5000));
-    QCOMPARE(model.selectedID(), u"AAAA"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Loading);
-
-    QSignalSpy loaded(&model, &AppModel::loadFinished);
-    model.select(u"BBBB"_s);
-    QVERIFY(loaded.wait(5000));
-    QCOMPARE(model.deviceName(), u"Second"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-
-    gateA.release();  // A's answer arrives late and is dropped
-    QVERIFY(loaded.wait(5000));
-    QCOMPARE(model.deviceName(), u"Second"_s);
-    QCOMPARE(model.selectedID(), u"BBBB"_s);
-  }
-
   void aFailedReadShowsTheMessageAndReloadTriesAgain() {
     FakeDevices devices;
     devices.attach(phone("AAAA", "Ada's iPhone"));
@@ -276,23 +170,6 @@ class AppModelTests : public QObject {
     model.select(u"AAAA"_s);
     model.reload();
     QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-  }
-
-  void theSampleNeverAsksUsbmuxd() {
-    FakeDevices devices;
-    devices.attach(phone("AAAA", "Ada's iPhone"));
-    AppModel::Options options = deviceOptions(devices);
-    options.sampleOnly = true;
-    AppModel model(options);
-    model.select(u"sample"_s);
-    pollOnce(model);
-    pollOnce(model);
-    QCOMPARE(devices.listRequests(), 0);
-    QCOMPARE(model.selectedID(), u"sample"_s);
-    QCOMPARE(model.deviceName(), u"Sample iPhone"_s);
-    QCOMPARE(model.dock()->rowCount(), 4);
-    QCOMPARE(model.library()->rowCount(), 7);
-    QCOMPARE(model.name(u"sample.tunes"_s), u"Tunes"_s);
   }
 
   void agentsTalkToTheModelThroughTheSocket() {

@@ -1,0 +1,124 @@
+// Scripted timing of the application model loading the maximal iPad from the simulated device:
+// from `select` to the phase `ready` (the snapshot over the device link, then the model taking
+// it in), next to the device link's snapshot alone, measured in the same run. Between runs the
+// sample is selected, so every selection reads the device again. Run by hand:
+//   build/default/Benchmarks/DeviceLoadTiming [repetitions]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "VellorayApp/AppModel.h"
+#include "VellorayApp/DeviceLinkAccess.h"
+#include "velloray-devicesim/Simulator.h"
+
+namespace {
+
+using velloray::app::AppModel;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs the event loop until `done` holds after a phase change, or 60 seconds pass.
+bool waitFor(AppModel& model, const std::function<bool()>& done) {
+  if (done()) {
+    return true;
+  }
+  QEventLoop loop;
+  QObject::connect(&model, &AppModel::phaseChanged, &loop, [&] {
+    if (done()) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+  QTemporaryDir folder;
+  qputenv("HOME", folder.filePath(QStringLiteral("home")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit());
+  const std::filesystem::path socket =
+      std::filesystem::path(folder.path().toStdString()) / "usbmuxd.sock";
+  qputenv("VELLORAY_USBMUXD_SOCKET", QByteArray::fromStdString(socket.string()));
+
+  auto scenario = velloray::devicesim::loadScenario(std::filesystem::path(VELLORAY_SCENARIOS) /
+                                                    "ipad-maximal.json");
+  if (!scenario) {
+    std::fprintf(stderr, "%s\n", scenario.error().c_str());
+    return 1;
+  }
+  velloray::devicesim::SimulatorOptions simulatorOptions;
+  simulatorOptions.socketPath = socket;
+  simulatorOptions.scenario = std::move(*scenario);
+  auto simulator = velloray::devicesim::Simulator::start(std::move(simulatorOptions));
+  if (!simulator) {
+    std::fprintf(stderr, "%s\n", simulator.error().c_str());
+    return 1;
+  }
+
+  velloray::app::DeviceLinkAccess access;
+  AppModel::Options options;
+  options.deviceAccess = &access;
+  options.agentSocketPath = folder.filePath(QStringLiteral("agent.sock")).toStdString();
+  AppModel model(options);
+
+  // One poll round lists the iPad and loads it; that first load is not counted.
+  model.refreshDevices();
+  if (!waitFor(model, [&] { return model.phase() == AppModel::Phase::Ready; })) {
+    std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
+    return 1;
+  }
+  const QString ipad = model.selectedID();
+  const velloray::app::AttachedRecord record = *model.deviceEntries().front().attached;
+  std::printf("%s: %d pages\n", qPrintable(model.deviceName()), model.pageCount());
+
+  std::vector<double> selectToReady;
+  for (int i = 0; i < repetitions; ++i) {
+    model.select(QStringLiteral("sample"));
+    QElapsedTimer clock;
+    clock.start();
+    model.select(ipad);
+    if (!waitFor(model, [&] {
+          return model.phase() == AppModel::Phase::Ready && model.selectedID() == ipad &&
+                 !model.isSample();
+        })) {
+      std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
+      return 1;
+    }
+    selectToReady.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+
+  std::vector<double> snapshotAlone;
+  for (int i = 0; i < repetitions; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!access.snapshot(record)) {
+      std::fprintf(stderr, "snapshot failed\n");
+      return 1;
+    }
+    snapshotAlone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+
+  const double load = median(selectToReady);
+  const double link = median(snapshotAlone);
+  std::printf("select maximal iPad -> ready   %9.2f ms (median of %d)\n", load, repetitions);
+  std::printf("device link snapshot alone     %9.2f ms (median of %d)\n", link, repetitions);
+  std::printf("the model's own share          %9.2f ms\n", load - link);
+  return 0;
+}
