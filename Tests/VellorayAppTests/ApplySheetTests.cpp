@@ -423,10 +423,15 @@ class ApplySheetTests : public QObject {
     const auto moved = LayoutFingerprint(model.draft().layout);
 
     model.openApplySheet();
-    model.confirmApply();
-    QTRY_COMPARE(model.applyStep(), 1);
     QSignalSpy baseChanged(&model, &AppModel::baseChanged);
-    model.closeApplySheet();
+    // Closed as soon as the walk reaches the writing step.
+    connect(&model, &AppModel::applySheetChanged, &model, [&model] {
+      if (model.applyStep() == 1) {
+        model.closeApplySheet();
+      }
+    });
+    model.confirmApply();
+    QTRY_VERIFY(!model.applySheetOpen());
     // Well past the walk's end, nothing has happened since the close.
     QVERIFY(!baseChanged.wait(200));
     QVERIFY(!model.applySheetOpen());
