@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   const velloray::app::AttachedRecord record = *model.deviceEntries().front().attached;
   std::printf("%s: %d pages\n", qPrintable(model.deviceName()), model.pageCount());
 
+  // The two measurements alternate, so both see the same load on the machine.
   std::vector<double> selectToReady;
+  std::vector<double> snapshotAlone;
   for (int i = 0; i < repetitions; ++i) {
     model.select(QStringLiteral("sample"));
     QElapsedTimer clock;
@@ -102,12 +104,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     selectToReady.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-  }
 
-  std::vector<double> snapshotAlone;
-  for (int i = 0; i < repetitions; ++i) {
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     if (!access.snapshot(record)) {
       std::fprintf(stderr, "snapshot failed\n");
       return 1;
@@ -115,10 +113,14 @@ int main(int argc, char** argv) {
     snapshotAlone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
   }
 
-  const double load = median(selectToReady);
-  const double link = median(snapshotAlone);
-  std::printf("select maximal iPad -> ready   %9.2f ms (median of %d)\n", load, repetitions);
-  std::printf("device link snapshot alone     %9.2f ms (median of %d)\n", link, repetitions);
-  std::printf("the model's own share          %9.2f ms\n", load - link);
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < selectToReady.size(); ++i) {
+    differences.push_back(selectToReady[i] - snapshotAlone[i]);
+  }
+  std::printf("select maximal iPad -> ready   %9.2f ms (median of %d)\n", median(selectToReady),
+              repetitions);
+  std::printf("device link snapshot alone     %9.2f ms (median of %d)\n", median(snapshotAlone),
+              repetitions);
+  std::printf("difference, run by run         %9.2f ms (median)\n", median(differences));
   return 0;
 }

@@ -20,10 +20,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-const QString kNoDeviceOpen =
-    u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), or open the "
-    u"sample, then try again."_s;
-
 // What the poll lists for a device it could not read.
 core::DeviceInfo placeholderInfo(const std::string& udid) {
   core::DeviceInfo info;
@@ -31,8 +27,6 @@ core::DeviceInfo placeholderInfo(const std::string& udid) {
   info.name = "iPhone or iPad";
   return info;
 }
-
-QJsonObject errorReply(const QString& message) { return QJsonObject{{u"error"_s, message}}; }
 
 AppModelOptions completed(AppModelOptions options) {
   if (options.applicationSupport.empty()) {
@@ -42,16 +36,6 @@ AppModelOptions completed(AppModelOptions options) {
     options.agentSocketPath = bridge::AgentSocket::defaultPath();
   }
   return options;
-}
-
-// The socket speaks nlohmann's JSON, the model Qt's; the text between them is exact.
-QJsonObject toQt(const bridge::Json& value) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(value.dump())).object();
-}
-
-bridge::Json toBridge(const QJsonObject& value) {
-  return bridge::Json::parse(QJsonDocument(value).toJson(QJsonDocument::Compact).toStdString(),
-                             nullptr, false);
 }
 
 }  // namespace
@@ -163,8 +147,10 @@ AppModel::RoundResult AppModel::runRound(DeviceAccess* access,
       continue;
     }
     const DeviceFailure& failure = info.error();
-    result.entries.push_back(DeviceEntry{record.udid, placeholderInfo(record.udid), record,
-                                         failure.description(), failure});
+    // Only a device error carries the advice the problem card picks from.
+    result.entries.push_back(
+        DeviceEntry{record.udid, placeholderInfo(record.udid), record, failure.description(),
+                    failure.deviceError ? std::optional(failure) : std::nullopt});
     // A device that keeps failing is reported once, when its problem first appears.
     if (before == nullptr || !before->problem) {
       result.problemKinds.push_back(kindOf(failure));
@@ -267,12 +253,15 @@ void AppModel::load(const AttachedRecord& device) {
             ? access->snapshot(device)
             : SnapshotResult(core::fail(DeviceFailure{"No device link is available.", false, {}})));
     QMetaObject::invokeMethod(
-        this, [this, generation, result] { applySnapshot(generation, std::move(*result)); },
+        this,
+        [this, generation, device, result] {
+          applySnapshot(generation, device, std::move(*result));
+        },
         Qt::QueuedConnection);
   });
 }
 
-void AppModel::applySnapshot(int generation,
+void AppModel::applySnapshot(int generation, const AttachedRecord& device,
                              core::Result<core::DeviceSnapshot, DeviceFailure> result) {
   if (generation != m_loadGeneration) {
     Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
@@ -311,11 +300,12 @@ void AppModel::applySnapshot(int generation,
     }
   }
   Q_EMIT appNamesChanged();
-  // TODO(issue 9): icons are cleared here and fetched (cache first) once icon loading exists.
+  setIcons({});
   setBackups(core::isSafePathComponent(udid) ? m_backupStore.list(udid)
                                              : std::vector<core::BackupRecord>());
   setPhase(Phase::Ready);
   report(u"device_connected"_s);
+  loadIcons(device, generation);
   Q_EMIT loadFinished(generation);
 }
 
@@ -340,6 +330,7 @@ void AppModel::loadSample() {
     m_appNames.insert(app.identifier, app.name);
   }
   Q_EMIT appNamesChanged();
+  setIcons(SampleData::macIcons());
   setBackups({});
   setPhase(Phase::Ready);
 }
@@ -372,98 +363,7 @@ void AppModel::setNoticeHovered(bool hovered) {
   }
 }
 
-// Agents
-
-void AppModel::setAgentAccess(bool on) {
-  if (on == m_agentAccess) {
-    return;
-  }
-  m_agentAccess = on;
-  if (m_options.settings != nullptr) {
-    m_options.settings->setValue(kAgentAccessKey, on);
-  }
-  Q_EMIT agentAccessChanged();
-  updateAgentBridge();
-}
-
-void AppModel::updateAgentBridge() {
-  if (m_agentAccess && m_agentServer == nullptr) {
-    // The handler runs on a connection thread: it hops to the main thread, which answers
-    // between two user actions, and waits there. A model that is gone answers nothing.
-    QPointer<AppModel> model(this);
-    auto handler = [model](const bridge::Json& request) {
-      QJsonObject reply;
-      const QJsonObject asked = toQt(request);
-      QMetaObject::invokeMethod(
-          model.data(),
-          [model, &asked, &reply] {
-            if (model != nullptr) {
-              reply = model->handleAgent(asked);
-            }
-          },
-          Qt::BlockingQueuedConnection);
-      return toBridge(reply);
-    };
-    auto server = std::make_unique<bridge::AgentSocketServer>(m_options.agentSocketPath, handler);
-    auto started = server->start();
-    if (started) {
-      m_agentServer = std::move(server);
-    } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
-      showNotice(
-          u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
-          6);
-    } else {
-      showNotice(u"Couldn't open the channel for AI agents."_s, 3);
-    }
-    return;
-  }
-  if (!m_agentAccess && m_agentServer != nullptr) {
-    m_agentServer->stop();
-    m_agentServer.reset();
-  }
-}
-
-void AppModel::stopAgentBridge() {
-  if (m_agentServer != nullptr) {
-    m_agentServer->stop();
-    m_agentServer.reset();
-  }
-}
-
-QJsonObject AppModel::handleAgent(const QJsonObject& request) {
-  if (m_phase != Phase::Ready || !m_info) {
-    return errorReply(kNoDeviceOpen);
-  }
-  const QJsonValue tool = request.value(u"tool"_s);
-  const QString name = tool.isString() ? tool.toString() : QString();
-  if (name == u"list_backups"_s) {
-    return QJsonObject{{u"result"_s, listBackups()}};
-  }
-  if (name == u"get_layout"_s || name == u"get_icons"_s || name == u"evaluate_layout"_s ||
-      name == u"propose_layout"_s) {
-    // TODO(issue 8): these answer from the draft once the core's agent view, proposals and
-    // layout diff have landed.
-    return errorReply(u"This version of Velloray can't answer "_s + name + u" yet."_s);
-  }
-  return errorReply(u"Unknown tool."_s);
-}
-
-QJsonObject AppModel::listBackups() const {
-  QJsonArray backups;
-  for (const core::BackupRecord& record : m_backups) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(record.date.time_since_epoch());
-    const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC);
-    backups.append(QJsonObject{
-        {u"date"_s, date.toString(Qt::ISODate)},
-        {u"pages"_s, static_cast<qint64>(record.pageCount)},
-        {u"items"_s, static_cast<qint64>(record.itemCount)},
-        {u"system"_s, qs(record.systemVersion)},
-    });
-  }
-  return QJsonObject{{u"backups"_s, backups},
-                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}};
-}
+// Backups
 
 void AppModel::setBackups(std::vector<core::BackupRecord> backups) {
   if (backups == m_backups) {

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "VellorayApp/ApplySheet.h"
 #include "VellorayApp/DeviceAccess.h"
 #include "VellorayApp/ListModels.h"
+#include "VellorayCore/Arrange.h"
 #include "VellorayCore/Backups.h"
 #include "VellorayCore/Device.h"
 #include "VellorayCore/Draft.h"
@@ -122,6 +125,10 @@ class AppModel : public QObject {
   Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
   Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
   Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY writePolicyChanged)
+
+  // Icons (AppModelIcons.cpp): bumped when `icons` changes, so views showing
+  // "image://icon/<identifier>" can ask again (e.g. by appending "?" and the revision).
+  Q_PROPERTY(int iconRevision READ iconRevision NOTIFY iconsChanged)
 
  public:
   enum class Phase { Welcome, Loading, Ready, Failed };
@@ -257,8 +264,9 @@ class AppModel : public QObject {
   void updateAgentBridge();
   // Stops the server, removing its socket file, without touching agentAccess (at quit).
   void stopAgentBridge();
-  // Answers one agent request from the current state (main thread).
-  [[nodiscard]] QJsonObject handleAgent(const QJsonObject& request);
+  // Answers one agent request ({"tool": name, "arguments": object}) from the current state with
+  // {"result": value} or {"error": sentence}; never throws (main thread).
+  [[nodiscard]] nlohmann::json handleAgent(const nlohmann::json& request);
 
   // Demo: lists an extra device that does not trust this computer.
   void addUntrustedDemoDevice();
@@ -295,6 +303,21 @@ class AppModel : public QObject {
   // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
   Q_INVOKABLE void closeApplySheet();
 
+  // --- Icons and colour keys (AppModelIcons.cpp).
+  // The icons known for the loaded device or the sample, by bundle or web-clip identifier.
+  [[nodiscard]] const QHash<QString, QImage>& icons() const { return m_icons; }
+  Q_INVOKABLE bool hasIcon(const QString& identifier) const;
+  [[nodiscard]] int iconRevision() const { return m_iconRevision; }
+  // Colour keys computed so far; kept across devices, since they are keyed by identifier.
+  [[nodiscard]] const QHash<QString, core::ColorKey>& colorCache() const { return m_colorCache; }
+  // The colour of an app's or web clip's icon (or a sample app's art); none for other items and
+  // for icons that are missing or give no colour.
+  [[nodiscard]] std::optional<core::ColorKey> colorKey(const core::Item& item);
+  // Fills `icons` for the draft from the device's cache, then fetches the missing ones from the
+  // device; what arrives counts only while `generation` is the load generation. Called at the
+  // end of a device load; iconsLoaded(generation) tells when it is over.
+  void loadIcons(const AttachedRecord& device, int generation);
+
  Q_SIGNALS:
   void selectedIDChanged();
   void phaseChanged();
@@ -329,6 +352,11 @@ class AppModel : public QObject {
   // An apply job has ended and its effects (reload or backup refresh) have been started.
   void applyFinished();
 
+  // `icons` changed; several changes in one pass of the event loop give one signal.
+  void iconsChanged();
+  // The icons of that load have been read from the cache and fetched (or the fetch failed).
+  void iconsLoaded(int generation);
+
  private:
   struct RoundResult {
     std::vector<DeviceEntry> entries;
@@ -338,7 +366,8 @@ class AppModel : public QObject {
                                             const std::vector<DeviceEntry>& previous);
   void applyRound(RoundResult result);
   void scheduleNextRound();
-  void applySnapshot(int generation, core::Result<core::DeviceSnapshot, DeviceFailure> result);
+  void applySnapshot(int generation, const AttachedRecord& device,
+                     core::Result<core::DeviceSnapshot, DeviceFailure> result);
   void setDevices(std::vector<DeviceEntry> entries);
   void setPhase(Phase phase, const QString& failureMessage = {});
   void setSelectedID(const QString& id);
@@ -347,7 +376,11 @@ class AppModel : public QObject {
   void setNotice(const QString& text);
   void setIconsLoading(bool loading);
   void setBackups(std::vector<core::BackupRecord> backups);
-  [[nodiscard]] QJsonObject listBackups() const;
+  // --- Agents (AppModelAgents.cpp) ---
+  [[nodiscard]] nlohmann::json answerAgent(const nlohmann::json& request);
+  [[nodiscard]] nlohmann::json agentIcons(const nlohmann::json& arguments);
+  [[nodiscard]] nlohmann::json listBackups() const;
+  // --- End of agents ---
   void bumpLoadGeneration();
   void showDraft(bool reset);
   void report(const QString& event, const QMap<QString, QString>& properties = {});
@@ -358,7 +391,6 @@ class AppModel : public QObject {
   void setApplyStage(ApplySheet::Stage stage);
   [[nodiscard]] core::Result<core::WritePlan, std::string> planApply(const ApplySheet& sheet) const;
   void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
-  void applyProgress(core::ApplyStep step);
   void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
                    const core::Uuid& sheetID, bool restoring,
                    core::Result<core::ApplyOutcome, core::ApplyError> result);
@@ -407,6 +439,18 @@ class AppModel : public QObject {
   std::stop_source m_applyStop;
   // An apply job is running; no second one starts, so two writes never overlap on a device.
   bool m_applyJobRunning = false;
+
+  // Icons (AppModelIcons.cpp).
+  void setIcons(QHash<QString, QImage> icons);
+  void receiveIcon(int generation, const QString& identifier, const QByteArray& png);
+  void finishIconFetch(int generation);
+  void noteIconsChanged();
+  QHash<QString, QImage> m_icons;
+  QHash<QString, core::ColorKey> m_colorCache;
+  int m_iconRevision = 0;
+  bool m_iconsChangePending = false;
+  int m_iconFetches = 0;  // device fetches still running, of any load
+
   // Last: destroyed first, so no job outlives what it reports to.
   QThreadPool m_workers;
 };

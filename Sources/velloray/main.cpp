@@ -10,6 +10,7 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/HelpLinks.h"
+#include "VellorayApp/IconImageProvider.h"
 #include "VellorayApp/LaunchOptions.h"
 #include "VellorayApp/ScreenshotCapture.h"
 #include "VellorayApp/Telemetry.h"
@@ -59,6 +60,9 @@ int main(int argc, char* argv[]) {
 
   QQmlApplicationEngine engine;
   engine.addImportPath(u"qrc:/qt/qml"_s);
+  // The engine owns the provider.
+  engine.addImageProvider(velloray::app::IconImageProvider::kName,
+                          new velloray::app::IconImageProvider(&model));
   engine.setInitialProperties({
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -194,6 +195,8 @@ const Case kCases[] = {
      {"Unknown command \"Layout\". Run: " + kProgram + " guide", 2},
      {}},
 };
+void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Commands, AgentCommandLineRuns, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,8 @@ const Exchange kExchanges[] = {
     {"EmptyLineThenObject", {"\n{\"n\":3}\n"}, {Json::object(), {{"n", 3}}}},
     {"UnfinishedLastLineIsDropped", {"{\"n\":4}\n{\"n\":5}"}, {{{"n", 4}}}},
 };
+void PrintTo(const Exchange& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Lines, AgentSocketFraming, testing::ValuesIn(kExchanges),
                          [](const auto& p) { return std::string(p.param.name); });
 

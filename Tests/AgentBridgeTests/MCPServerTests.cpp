@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ const Exchange kExchanges[] = {
      std::nullopt, ok(10, toolResult(std::string(MCPServer::notRunningText), true)),
      Call{"propose_layout", {{"dock", Json::array()}, {"pages", Json::array()}}}},
 };
+void PrintTo(const Exchange& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Lines, MCPServerAnswers, testing::ValuesIn(kExchanges),
                          [](const auto& p) { return std::string(p.param.name); });
 

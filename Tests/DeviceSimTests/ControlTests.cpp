@@ -96,6 +96,16 @@ TEST_F(ControlTest, AddsAndClearsFaults) {
   EXPECT_EQ(startSessionAnswer(), "ok");
 }
 
+TEST_F(ControlTest, CountsTheRequestsItReceives) {
+  EXPECT_EQ(command(std::string("requests ") + kUdid), "ok {}");
+  EXPECT_EQ(startSessionAnswer(), "ok");
+  EXPECT_EQ(startSessionAnswer(), "ok");
+  const auto counts = nlohmann::json::parse(command(std::string("requests ") + kUdid).substr(3));
+  EXPECT_EQ(counts["StartSession"], 2);
+  EXPECT_EQ(counts["Connect"], 2);
+  EXPECT_FALSE(counts.contains("getIconPNGData"));
+}
+
 TEST_F(ControlTest, ExplainsWhatItCannotDo) {
   struct Case {
     const char* line;

@@ -211,6 +211,8 @@ TEST_P(WriteTest, TakesEffectAsOnADevice) {
   EXPECT_EQ(iconState(*service), GetParam().expected);
 }
 
+void PrintTo(const WriteCase& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Writes, WriteTest, ::testing::ValuesIn(kWrites),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -366,6 +368,8 @@ TEST_P(ShippedScenarioTest, ShowsItsFaultWhereAHostMeetsIt) {
   start(scenarioFile(GetParam().file));
   EXPECT_EQ(firstProblem(socket()), GetParam().problem);
 }
+
+void PrintTo(const ShippedScenario& value, std::ostream* out) { *out << value.file; }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ShippedScenarioTest, ::testing::ValuesIn(kShipped),
                          [](const auto& test) {

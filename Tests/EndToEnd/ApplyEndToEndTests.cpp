@@ -89,6 +89,8 @@ const EncodingCase kEncodings[] = {
     {"ipad-maximal.json", false},
 };
 
+void PrintTo(const EncodingCase& value, std::ostream* out) { *out << value.scenario; }
+
 INSTANTIATE_TEST_SUITE_P(Devices, MatchingWriteTest, ::testing::ValuesIn(kEncodings),
                          [](const auto& test) {
                            std::string name = test.param.scenario;

@@ -71,6 +71,8 @@ const SnapshotCase kSnapshots[] = {
     {"ipad-maximal.json", 17, 6, 15, 500, 6},
 };
 
+void PrintTo(const SnapshotCase& value, std::ostream* out) { *out << value.scenario; }
+
 INSTANTIATE_TEST_SUITE_P(Devices, SnapshotTest, ::testing::ValuesIn(kSnapshots),
                          [](const auto& test) {
                            std::string name = test.param.scenario;
@@ -147,6 +149,8 @@ const FaultCase kFaults[] = {
      DeviceLinkError::service("Reading the home screen", "IconStateUnavailable"),
      "Reading the home screen failed on the device: IconStateUnavailable"},
 };
+
+void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.scenario; }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultTest, ::testing::ValuesIn(kFaults), [](const auto& test) {
   std::string name = test.param.scenario;

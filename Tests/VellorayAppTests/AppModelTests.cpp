@@ -144,6 +144,28 @@ class AppModelTests : public QObject {
   }
 
  private Q_SLOTS:
+  void onlyADeviceErrorIsKeptForTheProblemAdvice() {
+    FakeDevices devices;
+    FakeDevices::Device locked = phone("AAAA", "Ada's iPhone");
+    locked.problem = kLocked;
+    FakeDevices::Device damaged = phone("BBBB", "Bo's iPhone", 2);
+    damaged.problem = DeviceFailure{"The pairing record can't be read.", false, "passedOn"};
+    devices.attach(locked);
+    devices.attach(damaged);
+    AppModel model(deviceOptions(devices));
+    pollOnce(model);
+
+    QCOMPARE(model.deviceEntries().size(), size_t{2});
+    for (const auto& entry : model.deviceEntries()) {
+      const bool isDeviceError = entry.id == "AAAA";
+      QCOMPARE(entry.problem, std::optional<std::string>(isDeviceError ? kLocked.message
+                                                                       : "The pairing record "
+                                                                         "can't be read."));
+      QCOMPARE(entry.problemError.has_value(), isDeviceError);
+    }
+    QCOMPARE(model.selectedID(), QString());
+  }
+
   void aFailedReadShowsTheMessageAndReloadTriesAgain() {
     FakeDevices devices;
     devices.attach(phone("AAAA", "Ada's iPhone"));
@@ -241,10 +263,10 @@ class AppModelTests : public QObject {
 
   void agentsHearThatNothingIsOpen() {
     AppModel model(fastOptions());
-    for (const QString& tool : {u"get_layout"_s, u"get_icons"_s, u"list_backups"_s,
-                                u"propose_layout"_s, u"no_such_tool"_s}) {
-      const QJsonObject reply = model.handleAgent({{u"tool"_s, tool}});
-      QCOMPARE(reply.value(u"error"_s).toString(),
+    for (const char* tool :
+         {"get_layout", "get_icons", "list_backups", "propose_layout", "no_such_tool"}) {
+      const auto reply = model.handleAgent({{"tool", tool}});
+      QCOMPARE(QString::fromStdString(reply.value("error", std::string())),
                u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
                u"or open the sample, then try again."_s);
     }

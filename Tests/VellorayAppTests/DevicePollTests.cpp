@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
@@ -294,6 +295,18 @@ class DevicePollTests : public QObject {
     QCOMPARE(model.phase(), AppModel::Phase::Welcome);
   }
 
+  void anotherAreasErrorIsNotTakenForADeviceError() {
+    using velloray::devicelink::DeviceLinkError;
+    const DeviceFailure passedOn =
+        DeviceLinkAccess::failureOf(DeviceLinkError::passedOn("The layout can't be read."));
+    QCOMPARE(passedOn, (DeviceFailure{"The layout can't be read.", false, "passedOn"}));
+    const DeviceFailure refused =
+        DeviceLinkAccess::failureOf(DeviceLinkError::connectionRefused(62078, 3));
+    QCOMPARE(refused.message, DeviceLinkError::connectionRefused(62078, 3).description());
+    QVERIFY(refused.deviceError);
+    QCOMPARE(refused.code, std::string("connectionRefused"));
+  }
+
   void aLaterSelectionWinsOverAnEarlierLoad() {
     startSimulator(kThreePhones);
     control(u"attach "_s + kAda);
@@ -343,6 +356,53 @@ class DevicePollTests : public QObject {
     QCOMPARE(access.listRequests(), 0);
     QVERIFY(model.deviceEntries().empty());
     QCOMPARE(model.selectedID(), u"sample"_s);
+  }
+
+  void iconsArriveOneByOneAndAFailureKeepsWhatCame() {
+    startSimulator(kThreePhones);
+    control(u"attach "_s + kAda);
+    // The connection closes on the third icon request.
+    control(u"fault "_s + kAda +
+            uR"( {"request": "getIconPNGData", "action": "drop", "skip": 2})"_s);
+    DeviceLinkAccess access(testTimeouts());
+    auto listed = access.listDevices();
+    QVERIFY(listed && listed->size() == 1);
+
+    std::mutex mutex;
+    std::vector<std::string> delivered;
+    bool onTheCallersThread = false;
+    const auto caller = std::this_thread::get_id();
+    auto fetched = access.icons(
+        listed->front(),
+        {"com.apple.mobilephone", "com.apple.mobilesafari", "com.apple.MobileSMS",
+         "com.apple.Music"},
+        [&](const std::string& identifier, const std::vector<std::uint8_t>& png) {
+          std::lock_guard lock(mutex);
+          onTheCallersThread = onTheCallersThread || std::this_thread::get_id() == caller;
+          // Every icon is a PNG image as the device sent it.
+          if (png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G') {
+            delivered.push_back(identifier);
+          }
+        });
+    QVERIFY(!fetched);
+    QCOMPARE(fetched.error().code, std::string("connectionClosed"));
+    QVERIFY(fetched.error().deviceError);
+    QCOMPARE(delivered,
+             (std::vector<std::string>{"com.apple.mobilephone", "com.apple.mobilesafari"}));
+    QVERIFY(!onTheCallersThread);
+
+    // The apply flow's device reads the same home screen.
+    auto device = access.homeScreen(listed->front());
+    QVERIFY(device != nullptr);
+    QVERIFY(device->readIconState({}).has_value());
+
+    // Gone from usbmuxd's list, it cannot be read: a device error, with its case named.
+    control(u"detach "_s + kAda);
+    auto gone = access.info(listed->front());
+    QVERIFY(!gone);
+    QVERIFY(gone.error().deviceError);
+    QVERIFY(!gone.error().code.empty());
+    QCOMPARE(access.listDevices().value(), std::vector<AttachedRecord>{});
   }
 
   // The program itself: "--sample" never opens usbmuxd's socket; without it, the program finds

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -347,6 +348,8 @@ TEST_P(ProposalRefused, WithTheMessageAndPlace) {
   EXPECT_EQ(exactEncoding(draft), before);
 }
 
+void PrintTo(const Refusal& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ProposalRefused, testing::ValuesIn(kRefusals),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -409,6 +412,8 @@ TEST_P(ProposalAccepted, BuildsTheWholeDraft) {
   EXPECT_EQ(testsupport::structuralProblems(result->draft), std::vector<std::string>{});
   EXPECT_EQ(exactEncoding(draft), before);
 }
+
+void PrintTo(const Accepted& value, std::ostream* out) { *out << value.name; }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ProposalAccepted, testing::ValuesIn(kAccepted),
                          [](const auto& param) { return std::string(param.param.name); });

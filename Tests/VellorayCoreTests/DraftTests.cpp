@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "Support/DraftInvariants.h"
 #include "Support/DraftText.h"
@@ -311,6 +312,8 @@ TEST_P(DraftEditTest, GivesTheExpectedDraft) {
   }
 }
 
+void PrintTo(const EditCase& value, std::ostream* out) { *out << value.name; }
+
 INSTANTIATE_TEST_SUITE_P(Draft, DraftEditTest, testing::ValuesIn(kEdits),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -464,6 +467,8 @@ TEST_P(DraftRefusalTest, LeavesTheDraftExactlyAsItWas) {
   EXPECT_EQ(result.error(), c.expected);
   EXPECT_EQ(exactEncoding(draft), before);
 }
+
+void PrintTo(const RefusalCase& value, std::ostream* out) { *out << value.name; }
 
 INSTANTIATE_TEST_SUITE_P(Draft, DraftRefusalTest, testing::ValuesIn(kRefusals),
                          [](const auto& param) { return std::string(param.param.name); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ TEST_P(LayoutDiffCases, MovesAndReorders) {
   EXPECT_EQ(diff.reordered, c.reordered);
   EXPECT_EQ(touchedOf(diff), c.touched);
 }
+
+void PrintTo(const DiffCase& value, std::ostream* out) { *out << value.name; }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutDiffCases, testing::ValuesIn(kDiffCases),
                          [](const auto& param) { return std::string(param.param.name); });

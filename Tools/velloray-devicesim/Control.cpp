@@ -77,6 +77,8 @@ const char* controlHelp() {
                             as inline JSON, or a .json or property-list file
   fault UDID FAULT          add a fault, given as a JSON object as in a scenario
   clear-faults UDID         remove all of its faults
+  requests UDID             how many requests of each kind it has received, by the names
+                            faults use: {"getIconPNGData": 3, …}
   help                      this text
 )";
 }
@@ -145,6 +147,13 @@ std::string runControlCommand(Simulator& simulator, std::string_view command) {
   if (verb == "clear-faults") {
     device->clearFaults();
     return "ok";
+  }
+  if (verb == "requests") {
+    Json counts = Json::object();
+    for (const auto& [request, count] : device->requestCounts()) {
+      counts[request] = count;
+    }
+    return ok(counts);
   }
   return error("unknown command " + std::string(verb) + " (try help)");
 }

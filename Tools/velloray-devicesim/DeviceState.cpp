@@ -307,6 +307,11 @@ core::Result<void, std::string> SimulatedDevice::replaceIconState(const PlistVal
 
 std::optional<Fault> SimulatedDevice::takeFault(std::string_view request) {
   std::lock_guard lock(m_mutex);
+  if (const auto counted = m_requestCounts.find(request); counted != m_requestCounts.end()) {
+    ++counted->second;
+  } else {
+    m_requestCounts.emplace(std::string(request), 1);
+  }
   for (Fault& fault : m_faults) {
     if (fault.request != request || fault.times == 0) {
       continue;
@@ -324,6 +329,11 @@ std::optional<Fault> SimulatedDevice::takeFault(std::string_view request) {
     return fault;
   }
   return std::nullopt;
+}
+
+std::map<std::string, std::int64_t, std::less<>> SimulatedDevice::requestCounts() const {
+  std::lock_guard lock(m_mutex);
+  return m_requestCounts;
 }
 
 void SimulatedDevice::addFault(Fault fault) {

@@ -80,7 +80,10 @@ class SimulatedDevice {
 
   // The fault that fires for this request now, if any (counting down skips and repeats).
   // A fault that detaches the device has already detached it when it is returned.
+  // Every request the device receives passes here first, so this is where they are counted.
   std::optional<Fault> takeFault(std::string_view request);
+  // How many requests of each name (as faults name them) the device has received.
+  [[nodiscard]] std::map<std::string, std::int64_t, std::less<>> requestCounts() const;
   void addFault(Fault fault);
   void clearFaults();
 
@@ -108,6 +111,7 @@ class SimulatedDevice {
   IconStateRules m_rules;
   core::PlistValue m_iconState;
   std::vector<Fault> m_faults;
+  std::map<std::string, std::int64_t, std::less<>> m_requestCounts;
   std::map<std::uint16_t, OpenedService> m_services;
   std::uint16_t m_nextPort = 49152;
   std::map<std::string, std::string, std::less<>> m_icons;

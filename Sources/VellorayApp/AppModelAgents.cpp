@@ -1,0 +1,280 @@
+// The model's side of the agent channel: access on and off, and the answers to the tools.
+//
+// Agents read the draft the person sees and may replace it with a complete layout of their own;
+// they never reach the device. Every answer is built on the main thread from the model's state at
+// that moment, so a request and the person's own edits never interleave. The socket threads wait
+// for it and write the reply themselves, so the main thread only builds the value.
+#include <QDateTime>
+#include <QPointer>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "AgentBridge/AgentSocket.h"
+#include "VellorayApp/AppModel.h"
+#include "VellorayCore/AgentTools.h"
+#include "VellorayCore/WritePlan.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velloray::app {
+
+namespace {
+
+using bridge::Json;
+using core::AgentTools;
+
+constexpr const char* kNoDeviceOpen =
+    "No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), or open the "
+    "sample, then try again.";
+constexpr const char* kAgentsCannotApply =
+    "The person can apply the draft from the Velloray window. Agents cannot.";
+constexpr const char* kProposedNotice =
+    "Your agent proposed a layout. Look it over, then Apply — or Undo.";
+constexpr const char* kReviewFirst = "Ask the person to review the draft in Velloray. ";
+constexpr const char* kNothingChanged =
+    "Nothing was changed. Call propose_layout to put this in the draft.";
+
+Json errorReply(std::string message) { return Json{{"error", std::move(message)}}; }
+Json resultReply(Json value) { return Json{{"result", std::move(value)}}; }
+
+AgentTools::Names namesOf(const QHash<QString, QString>& names) {
+  AgentTools::Names result;
+  result.reserve(static_cast<std::size_t>(names.size()));
+  for (auto entry = names.cbegin(); entry != names.cend(); ++entry) {
+    result.emplace(entry.key().toStdString(), entry.value().toStdString());
+  }
+  return result;
+}
+
+// Two decimals, as an agent reads them (0.57, not 0.5699999).
+double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
+
+// The agent's "ids" when they are a list of strings; otherwise every icon is wanted.
+std::optional<std::unordered_set<std::string>> iconFilter(const Json& arguments) {
+  const auto ids = arguments.find("ids");
+  if (ids == arguments.end() || !ids->is_array()) {
+    return std::nullopt;
+  }
+  std::unordered_set<std::string> wanted;
+  for (const Json& id : *ids) {
+    if (!id.is_string()) {
+      return std::nullopt;
+    }
+    wanted.insert(id.get<std::string>());
+  }
+  return wanted;
+}
+
+// The Shelf can hold folders too; what sits in them is on the Shelf as well.
+void appendWithContents(const core::Page& page, std::vector<const core::Item*>& items) {
+  for (const core::Item& item : page) {
+    items.push_back(&item);
+    if (const core::Folder* folder = item.folder()) {
+      for (const core::Page& folderPage : folder->pages) {
+        appendWithContents(folderPage, items);
+      }
+    }
+  }
+}
+
+// TODO(agents): the model's own writePolicy once the apply sheet lands.
+core::WritePolicy writePolicyOf(const AppModel& model) {
+  if (!model.info()) {
+    return core::WritePolicy::readOnly("No device selected.");
+  }
+  if (model.isSample()) {
+    return core::WritePolicy::readOnly(
+        "This is a sample. Plug in an iPhone or iPad to apply a layout.");
+  }
+  return core::WritePolicy::policy(*model.info());
+}
+
+}  // namespace
+
+void AppModel::setAgentAccess(bool on) {
+  if (m_options.settings != nullptr) {
+    m_options.settings->setValue(kAgentAccessKey, on);
+  }
+  if (on != m_agentAccess) {
+    m_agentAccess = on;
+    Q_EMIT agentAccessChanged();
+  }
+  // Also when unchanged: switching on again retries a server that failed to start.
+  updateAgentBridge();
+}
+
+void AppModel::updateAgentBridge() {
+  if (m_agentAccess && m_agentServer == nullptr) {
+    // The handler runs on a connection thread: it hops to the main thread, which answers
+    // between two user actions, and waits there. A model that is gone answers nothing.
+    QPointer<AppModel> model(this);
+    auto handler = [model](const Json& request) {
+      Json reply = Json::object();
+      QMetaObject::invokeMethod(
+          model.data(),
+          [model, &request, &reply] {
+            if (model != nullptr) {
+              reply = model->handleAgent(request);
+            }
+          },
+          Qt::BlockingQueuedConnection);
+      return reply;
+    };
+    auto server = std::make_unique<bridge::AgentSocketServer>(m_options.agentSocketPath, handler);
+    auto started = server->start();
+    if (started) {
+      m_agentServer = std::move(server);
+    } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
+      showNotice(
+          u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
+          6);
+    } else {
+      showNotice(u"Couldn't open the channel for AI agents."_s, 3);
+    }
+    return;
+  }
+  if (!m_agentAccess && m_agentServer != nullptr) {
+    m_agentServer->stop();
+    m_agentServer.reset();
+  }
+}
+
+void AppModel::stopAgentBridge() {
+  if (m_agentServer != nullptr) {
+    m_agentServer->stop();
+    m_agentServer.reset();
+  }
+}
+
+Json AppModel::handleAgent(const Json& request) {
+  // Nothing an agent sends may escape as an exception into the socket thread's wait.
+  try {
+    return answerAgent(request);
+  } catch (const std::exception& error) {
+    return errorReply(error.what());
+  } catch (...) {
+    return errorReply("Velloray couldn't answer this request.");
+  }
+}
+
+Json AppModel::answerAgent(const Json& request) {
+  if (m_phase != Phase::Ready || !m_info) {
+    return errorReply(kNoDeviceOpen);
+  }
+  static const Json kNoArguments = Json::object();
+  const Json* arguments = &kNoArguments;
+  std::string tool;
+  if (request.is_object()) {
+    if (auto found = request.find("arguments"); found != request.end() && found->is_object()) {
+      arguments = &*found;
+    }
+    if (auto found = request.find("tool"); found != request.end() && found->is_string()) {
+      tool = found->get<std::string>();
+    }
+  }
+  const core::WritePolicy policy = writePolicyOf(*this);
+  const std::string applyNote = policy.canWrite() ? kAgentsCannotApply : policy.reason();
+
+  if (tool == "get_layout") {
+    Json view = AgentTools::describe(draft(), m_metrics, namesOf(m_appNames));
+    view["device"] = Json{{"kind", m_info->isPad() ? "iPad" : "iPhone"},
+                          {"system", m_info->productVersion},
+                          {"sample", isSample()}};
+    view["can_be_applied"] = policy.canWrite();
+    view["apply_note"] = applyNote;
+    view["unsaved_edits"] = changeCount();
+    return resultReply(std::move(view));
+  }
+  if (tool == "get_icons") {
+    return resultReply(agentIcons(*arguments));
+  }
+  if (tool == "evaluate_layout" || tool == "propose_layout") {
+    const bool commit = tool == "propose_layout";
+    auto proposal = AgentTools::propose(*arguments, draft(), m_metrics);
+    if (!proposal) {
+      return errorReply(proposal.error().description());
+    }
+    Json problems = Json::array();
+    for (const core::DraftIssue& issue : proposal->issues) {
+      problems.push_back(issue.description());
+    }
+    Json result{
+        {"ok", proposal->issues.empty()},
+        {"changed_the_draft", commit},
+        {"pages", proposal->draft.layout.pages.size()},
+        {"left_out_and_parked_on_shelf", proposal->movedToShelf},
+        {"problems", std::move(problems)},
+        {"next", commit ? kReviewFirst + applyNote : std::string(kNothingChanged)},
+    };
+    if (commit) {
+      commitDraft(std::move(proposal->draft));
+      saveDraft();
+      clearSelection();
+      bumpPopToken();
+      m_lastAgentProposal = QDateTime::currentDateTime();
+      Q_EMIT lastAgentProposalChanged();
+      showNotice(QString::fromUtf8(kProposedNotice), 6);
+    }
+    return resultReply(std::move(result));
+  }
+  if (tool == "list_backups") {
+    return resultReply(listBackups());
+  }
+  return errorReply("Unknown tool.");
+}
+
+Json AppModel::agentIcons(const Json& arguments) {
+  const auto filter = iconFilter(arguments);
+  const core::Draft& current = draft();
+  std::vector<const core::Item*> items = current.layout.allItems();
+  appendWithContents(current.shelf, items);
+
+  Json icons = Json::array();
+  std::unordered_set<std::string> seen;
+  for (const core::Item* item : items) {
+    std::string id;
+    if (const core::AppIcon* app = item->app()) {
+      id = app->bundleID();
+    } else if (const core::WebClip* clip = item->webClip()) {
+      id = clip->identifier();
+    } else {
+      continue;
+    }
+    if ((filter && !filter->contains(id)) || !seen.insert(id).second) {
+      continue;
+    }
+    Json icon{{"id", id}, {"name", item->displayName()}};
+    if (const std::optional<core::ColorKey> key = colorKey(*item)) {
+      icon["color"] = AgentTools::colorName(*key);
+      icon["hue"] = twoDecimals(key->hue);
+      icon["saturation"] = twoDecimals(key->saturation);
+      icon["brightness"] = twoDecimals(key->brightness);
+    } else {
+      icon["color"] = "unknown";
+    }
+    icons.push_back(std::move(icon));
+  }
+  return Json{{"icons", std::move(icons)}};
+}
+
+Json AppModel::listBackups() const {
+  Json backups = Json::array();
+  for (const core::BackupRecord& record : m_backups) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(record.date.time_since_epoch());
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC);
+    backups.push_back(Json{
+        {"date", date.toString(Qt::ISODate).toStdString()},
+        {"pages", record.pageCount},
+        {"items", record.itemCount},
+        {"system", record.systemVersion},
+    });
+  }
+  return Json{{"backups", std::move(backups)},
+              {"note", "Restoring a backup is done by the person in Velloray."}};
+}
+
+}  // namespace velloray::app

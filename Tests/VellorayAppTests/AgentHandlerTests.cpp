@@ -1,0 +1,533 @@
+// The model's answers to agents, asked the way agents ask: the built velloray-mcp talking to the
+// model's socket, and raw socket requests where the tool cannot send them (unknown tools).
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "AgentBridge/AgentSocket.h"
+#include "Support/DraftText.h"
+#include "VellorayApp/AppModel.h"
+#include "VellorayApp/SampleData.h"
+#include "VellorayCore/AgentTools.h"
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+// JSON values compared, both printed when they differ.
+#define COMPARE_JSON(actual, expected)                                                 \
+  do {                                                                                 \
+    const json actualValue = (actual);                                                 \
+    const json expectedValue = (expected);                                             \
+    QVERIFY2(actualValue == expectedValue,                                             \
+             (actualValue.dump() + "\n   expected: " + expectedValue.dump()).c_str()); \
+  } while (false)
+using velloray::app::AppModel;
+using velloray::app::AttachedRecord;
+using velloray::app::DeviceAccess;
+using velloray::app::DeviceFailure;
+using velloray::app::SampleData;
+using velloray::core::AgentTools;
+using velloray::core::DeviceInfo;
+using velloray::core::DeviceSnapshot;
+using velloray::core::Result;
+
+namespace {
+
+const std::string kNoDeviceOpen =
+    "No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), or open the "
+    "sample, then try again.";
+const std::string kSampleReason = "This is a sample. Plug in an iPhone or iPad to apply a layout.";
+const std::string kAgentsCannotApply =
+    "The person can apply the draft from the Velloray window. Agents cannot.";
+const QString kProposedNotice =
+    u"Your agent proposed a layout. Look it over, then Apply — or Undo."_s;
+
+// "news" is a web clip, "clock" a widget, "?" an entry of a kind nobody knows; "tv" is installed
+// but only in the App Library.
+constexpr const char* kPhoneLayout =
+    "dock[mail maps] p[w:clock:medium notes c:news Games{chess go}] p[music ?]";
+// The same with "mail" a second time on the first page.
+constexpr const char* kPhoneLayoutWithTwin =
+    "dock[mail maps] p[w:clock:medium notes mail c:news Games{chess go}] p[music ?]";
+const std::string kUdid = "00008030-001A2B3C4D5E6F70";
+
+// One trusted iPhone holding `layout` (kPhoneLayout unless a test says otherwise); it has no
+// icons to give.
+class OnePhone : public DeviceAccess {
+ public:
+  std::string layout = kPhoneLayout;
+
+  OnePhone() {
+    m_info.udid = kUdid;
+    m_info.name = "Test iPhone";
+    m_info.productType = "iPhone15,2";
+    m_info.productVersion = "17.4";
+    m_info.deviceClass = "iPhone";
+  }
+
+  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
+    return std::vector<AttachedRecord>{AttachedRecord{1, kUdid, "USB"}};
+  }
+  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& /*device*/) override {
+    return m_info;
+  }
+  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& /*device*/) override {
+    std::vector<velloray::core::InstalledApp> apps;
+    for (const char* id : {"mail", "maps", "notes", "chess", "go", "music", "tv"}) {
+      velloray::core::InstalledApp app;
+      app.bundleID = id;
+      app.name = std::string(id) + " app";
+      app.type = "User";
+      apps.push_back(app);
+    }
+    const auto home = velloray::testsupport::parseDraft(layout).layout;
+    auto made = DeviceSnapshot::make(m_info, home.listPayload(),
+                                     velloray::core::GridMetrics(4, 6, 4, 3, 3), std::move(apps));
+    return std::move(made).value();
+  }
+  Result<void, DeviceFailure> icons(const AttachedRecord& /*device*/,
+                                    std::vector<std::string> /*identifiers*/,
+                                    IconDelivery /*deliver*/) override {
+    return {};
+  }
+  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
+      const AttachedRecord& /*device*/) override {
+    return nullptr;
+  }
+
+ private:
+  DeviceInfo m_info;
+};
+
+struct ToolRun {
+  int status = -1;
+  json printed;  // standard output as JSON (null when it is not JSON)
+  std::string error;
+};
+
+// What an agent would hand back to change nothing: the layout view turned into the layout format.
+json layoutFromView(const json& view) {
+  auto entry = [](const json& item) -> json {
+    if (item.at("type") == "folder") {
+      json ids = json::array();
+      for (const json& inside : item.at("items")) {
+        ids.push_back(inside.at("id"));
+      }
+      return {{"folder", item.at("name")}, {"items", ids}};
+    }
+    return item.at("id");
+  };
+  json layout = {{"dock", json::array()}, {"pages", json::array()}, {"library", json::array()}};
+  for (const json& item : view.at("dock")) {
+    layout["dock"].push_back(entry(item));
+  }
+  for (const json& page : view.at("pages")) {
+    json entries = json::array();
+    for (const json& item : page) {
+      if (item.at("type") != "other") {
+        entries.push_back(entry(item));
+      }
+    }
+    layout["pages"].push_back(entries);
+  }
+  for (const json& app : view.at("app_library")) {
+    layout["library"].push_back(app.at("id"));
+  }
+  return layout;
+}
+
+std::vector<std::string> idsOf(const json& icons) {
+  std::vector<std::string> ids;
+  for (const json& icon : icons) {
+    ids.push_back(icon.at("id").get<std::string>());
+  }
+  return ids;
+}
+
+}  // namespace
+
+class AgentHandlerTests : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  OnePhone m_phone;
+
+  QString socketPath() const { return m_folder->filePath(u"agent.sock"_s); }
+
+  AppModel::Options options(bool withPhone) {
+    AppModel::Options options;
+    options.sampleOnly = !withPhone;
+    options.deviceAccess = withPhone ? &m_phone : nullptr;
+    options.pollInterval = std::chrono::hours(1);  // one round is enough
+    options.applicationSupport = m_folder->filePath(u"support"_s).toStdString();
+    options.agentSocketPath = socketPath().toStdString();
+    return options;
+  }
+
+  // Starts the model and waits until the phone is open.
+  static void openPhone(AppModel& model) {
+    model.start();
+    QTRY_COMPARE(model.phase(), AppModel::Phase::Ready);
+  }
+
+  // One request on the socket, as an unknown tool or a malformed request would come. The client
+  // waits for the main thread, so it runs on a thread of its own while this one serves events.
+  json ask(const json& request) {
+    auto reply = std::async(std::launch::async, [this, request] {
+      return velloray::bridge::AgentSocketClient::call(request, socketPath().toStdString());
+    });
+    QDeadlineTimer deadline(20000);
+    while (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      return {{"test", "no reply in time"}};
+    }
+    auto answer = reply.get();
+    if (!answer) {
+      return {{"socket error", answer.error().description()}};
+    }
+    return *answer;
+  }
+
+  // The built tool, as an agent runs it; `layout` (when given) goes in a file named on the line.
+  ToolRun run(QStringList arguments, const std::optional<json>& layout = std::nullopt) {
+    if (layout) {
+      const QString file = m_folder->filePath(u"layout.json"_s);
+      QFile out(file);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return {};
+      }
+      out.write(QByteArray::fromStdString(layout->dump()));
+      out.close();
+      arguments << file;
+    }
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VELLORAY_AGENT_SOCKET"_s, socketPath());
+    tool.setProcessEnvironment(environment);
+    QSignalSpy finished(&tool, &QProcess::finished);
+    tool.start(QStringLiteral(VELLORAY_MCP_PROGRAM), arguments);
+    // The model answers on this thread, so the wait must serve its events.
+    if (!finished.wait(20000)) {
+      tool.kill();
+      tool.waitForFinished();
+      return {};
+    }
+    ToolRun result;
+    result.status = tool.exitCode();
+    result.printed = json::parse(tool.readAllStandardOutput().toStdString(), nullptr, false);
+    result.error = tool.readAllStandardError().toStdString();
+    return result;
+  }
+
+  json layoutView() {
+    const ToolRun layout = run({u"layout"_s});
+    return layout.status == 0 ? layout.printed : json();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_phone.layout = kPhoneLayout;
+  }
+
+  void everyToolSaysNothingIsOpen_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("withLayout");
+    QTest::newRow("layout") << QStringList{u"layout"_s} << false;
+    QTest::newRow("icons") << QStringList{u"icons"_s} << false;
+    QTest::newRow("icons with ids") << QStringList{u"icons"_s, u"mail"_s} << false;
+    QTest::newRow("check") << QStringList{u"check"_s} << true;
+    QTest::newRow("propose") << QStringList{u"propose"_s} << true;
+    QTest::newRow("backups") << QStringList{u"backups"_s} << false;
+  }
+
+  void everyToolSaysNothingIsOpen() {
+    QFETCH(QStringList, command);
+    QFETCH(bool, withLayout);
+    AppModel model(options(false));
+    model.start();
+    QVERIFY(model.agentBridgeRunning());
+    const ToolRun result = run(
+        command, withLayout
+                     ? std::optional<json>(json{{"dock", json::array()}, {"pages", json::array()}})
+                     : std::nullopt);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.error, kNoDeviceOpen + "\n");
+  }
+
+  // What the tool never sends: the answer to nothing open still comes first.
+  void malformedRequestsSayNothingIsOpenFirst() {
+    AppModel model(options(false));
+    model.start();
+    for (const json& request : {json{{"tool", "no_such_tool"}}, json{{"tool", 42}},
+                                json{{"arguments", {{"ids", json::array()}}}}, json::object()}) {
+      COMPARE_JSON(ask(request), (json{{"error", kNoDeviceOpen}}));
+    }
+  }
+
+  void unknownToolsAreNamedSo() {
+    AppModel model(options(false));
+    model.start();
+    model.select(u"sample"_s);
+    for (const json& request : {json{{"tool", "no_such_tool"}}, json{{"tool", 42}},
+                                json{{"tool", "GET_LAYOUT"}}, json::object()}) {
+      COMPARE_JSON(ask(request), (json{{"error", "Unknown tool."}}));
+    }
+  }
+
+  void theSampleCannotBeApplied() {
+    AppModel model(options(false));
+    model.start();
+    model.select(u"sample"_s);
+    const json view = layoutView();
+    COMPARE_JSON(view.at("device"),
+                 (json{{"kind", "iPhone"}, {"system", "27.0"}, {"sample", true}}));
+    COMPARE_JSON(view.at("can_be_applied"), json(false));
+    COMPARE_JSON(view.at("apply_note"), json(kSampleReason));
+    COMPARE_JSON(view.at("unsaved_edits"), json(0));
+    QCOMPARE(view.at("dock").size(), std::size_t{4});
+    COMPARE_JSON(view.at("grid").at("columns"), json(4));
+
+    // A proposal on the sample ends with the same reason and leaves no file behind.
+    const ToolRun proposed = run({u"propose"_s}, layoutFromView(view));
+    QCOMPARE(proposed.status, 0);
+    COMPARE_JSON(proposed.printed.at("next"),
+                 json("Ask the person to review the draft in Velloray. " + kSampleReason));
+    QVERIFY(model.canUndo());
+    QVERIFY(!QFileInfo::exists(m_folder->filePath(u"support/Velloray/devices"_s)));
+  }
+
+  void aPhoneReportsWhatItIs() {
+    AppModel model(options(true));
+    openPhone(model);
+    const json view = layoutView();
+    COMPARE_JSON(view.at("device"),
+                 (json{{"kind", "iPhone"}, {"system", "17.4"}, {"sample", false}}));
+    COMPARE_JSON(view.at("can_be_applied"), json(true));
+    COMPARE_JSON(view.at("apply_note"), json(kAgentsCannotApply));
+    COMPARE_JSON(view.at("unsaved_edits"), json(0));
+    COMPARE_JSON(view.at("app_library"), (json{{{"id", "tv"}, {"name", "tv app"}}}));
+  }
+
+  void proposeThenUndoRestoresTheDraft() {
+    AppModel model(options(true));
+    openPhone(model);
+    const std::string before = velloray::testsupport::describe(model.draft());
+    const int popToken = model.popToken();
+    QVERIFY(!model.lastAgentProposal().isValid());
+
+    // The Dock swapped and the web clip left out.
+    json layout = layoutFromView(layoutView());
+    layout["dock"] = json::array({"maps", "mail"});
+    json& firstPage = layout["pages"][0];
+    firstPage.erase(std::find(firstPage.begin(), firstPage.end(), json("news")));
+
+    const ToolRun proposed = run({u"propose"_s}, layout);
+    QVERIFY2(proposed.status == 0, proposed.error.c_str());
+    const json& reply = proposed.printed;
+    COMPARE_JSON(reply.at("changed_the_draft"), json(true));
+    COMPARE_JSON(reply.at("ok"), json(false));  // the Shelf must be emptied before applying
+    COMPARE_JSON(reply.at("left_out_and_parked_on_shelf"), json::array({"news"}));
+    QCOMPARE(reply.at("problems").size(), std::size_t{1});
+    COMPARE_JSON(reply.at("pages"), json(2));
+    COMPARE_JSON(reply.at("next"),
+                 json("Ask the person to review the draft in Velloray. " + kAgentsCannotApply));
+
+    QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15),
+             std::string("dock[maps mail]"));
+    QCOMPARE(model.draft().shelf.size(), std::size_t{1});
+    QCOMPARE(model.popToken(), popToken + 1);
+    QVERIFY(model.lastAgentProposal().isValid());
+    QCOMPARE(model.notice(), kProposedNotice);
+    const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
+    QVERIFY(QFileInfo::exists(draftFile));
+    QVERIFY(layoutView().at("unsaved_edits").get<int>() > 0);
+
+    model.undo();
+    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
+    QVERIFY(!model.canUndo());
+    QVERIFY(!QFileInfo::exists(draftFile));
+  }
+
+  void evaluateChangesNothing() {
+    AppModel model(options(true));
+    openPhone(model);
+    // An earlier proposal, so there is a history and a file that must stay as they are.
+    json layout = layoutFromView(layoutView());
+    layout["dock"] = json::array({"maps", "mail"});
+    QCOMPARE(run({u"propose"_s}, layout).status, 0);
+    const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
+    QFile file(draftFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray savedBefore = file.readAll();
+    file.close();
+    const std::string before = velloray::testsupport::describe(model.draft());
+    const auto depth = model.history().depth();
+    const int popToken = model.popToken();
+    const QDateTime proposedAt = model.lastAgentProposal();
+
+    layout["dock"] = json::array({"mail"});
+    layout["pages"][1].push_back("maps");
+    const ToolRun checked = run({u"check"_s}, layout);
+    QCOMPARE(checked.status, 0);
+    COMPARE_JSON(
+        checked.printed,
+        (json{{"ok", true},
+              {"changed_the_draft", false},
+              {"pages", 2},
+              {"left_out_and_parked_on_shelf", json::array()},
+              {"problems", json::array()},
+              {"next", "Nothing was changed. Call propose_layout to put this in the draft."}}));
+
+    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
+    QCOMPARE(model.history().depth(), depth);
+    QCOMPARE(model.popToken(), popToken);
+    QCOMPARE(model.lastAgentProposal(), proposedAt);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), savedBefore);
+  }
+
+  void refusedProposalsChangeNothing_data() {
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("propose, Dock not a list") << R"({"dock": 5, "pages": []})"_ba << u"propose"_s;
+    QTest::newRow("check, app not on the device")
+        << R"({"dock": ["mail", "com.example.nowhere"], "pages": []})"_ba << u"check"_s;
+    QTest::newRow("propose, widget in the Dock")
+        << R"({"dock": ["WIDGET"], "pages": []})"_ba << u"propose"_s;
+  }
+
+  void refusedProposalsChangeNothing() {
+    QFETCH(QByteArray, layout);
+    QFETCH(QString, command);
+    AppModel model(options(true));
+    openPhone(model);
+    const std::string before = velloray::testsupport::describe(model.draft());
+    json sent = json::parse(layout.toStdString());
+    if (sent["dock"] == json::array({"WIDGET"})) {
+      sent["dock"] = json::array({layoutView().at("pages")[0][0].at("id")});
+    }
+    // The core's own sentence for the same layout is what the agent reads, unchanged.
+    const auto expected = velloray::core::AgentTools::propose(sent, model.draft(), model.metrics());
+    QVERIFY(!expected);
+    const ToolRun refused = run({command}, sent);
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.error, expected.error().description() + "\n");
+    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
+    QVERIFY(!model.canUndo());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(model.draftURL(kUdid).string())));
+  }
+
+  void iconsAreFilteredAndUnknownColoursSaidSo_data() {
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<QStringList>("ids");
+    const QStringList all{u"mail"_s,  u"maps"_s, u"notes"_s, u"news"_s,
+                          u"chess"_s, u"go"_s,   u"music"_s};
+    QTest::newRow("no filter") << "{}"_ba << all;
+    QTest::newRow("ids not a list") << R"({"ids": "mail"})"_ba << all;
+    QTest::newRow("ids not all text") << R"({"ids": ["mail", 3]})"_ba << all;
+    QTest::newRow("empty filter") << R"({"ids": []})"_ba << QStringList{};
+    QTest::newRow("widget, unknown and repeated ids")
+        << R"({"ids": ["music", "widget:clock", "nope", "news", "music", "tv"]})"_ba
+        << QStringList{u"news"_s, u"music"_s};
+    QTest::newRow("an app twice on the home screen")
+        << R"({"ids": ["mail"]})"_ba << QStringList{u"mail"_s};
+  }
+
+  void iconsAreFilteredAndUnknownColoursSaidSo() {
+    QFETCH(QByteArray, arguments);
+    QFETCH(QStringList, ids);
+    m_phone.layout = kPhoneLayoutWithTwin;
+    AppModel model(options(true));
+    openPhone(model);
+    const json reply =
+        ask({{"tool", "get_icons"}, {"arguments", json::parse(arguments.toStdString())}});
+    const json& icons = reply.at("result").at("icons");
+    std::vector<std::string> expected;
+    for (const QString& id : ids) {
+      expected.push_back(id.toStdString());
+    }
+    QCOMPARE(idsOf(icons), expected);
+    for (const json& icon : icons) {
+      // The phone gives no icons, so no colour is known: the word alone, no numbers.
+      COMPARE_JSON(icon,
+                   (json{{"id", icon.at("id")}, {"name", icon.at("id")}, {"color", "unknown"}}));
+    }
+  }
+
+  // The sample's icons are drawn from its art, so every colour is known.
+  void knownColoursAreNamedWithTwoDecimals() {
+    AppModel model(options(false));
+    model.start();
+    model.select(u"sample"_s);
+    const ToolRun icons = run({u"icons"_s, u"sample.tunes"_s, u"sample.nowhere"_s});
+    QCOMPARE(icons.status, 0);
+    const SampleData::Art art = SampleData::art().value(u"sample.tunes"_s);
+    const velloray::core::ColorKey key{art.hue, 0.7, 0.9};
+    COMPARE_JSON(icons.printed, (json{{"icons",
+                                       {{{"id", "sample.tunes"},
+                                         {"name", "Tunes"},
+                                         {"color", AgentTools::colorName(key)},
+                                         {"hue", std::round(art.hue * 100) / 100},
+                                         {"saturation", 0.7},
+                                         {"brightness", 0.9}}}}}));
+
+    // As printed: never more than two decimals.
+    const ToolRun all = run({u"icons"_s});
+    QCOMPARE(all.status, 0);
+    QVERIFY(all.printed.at("icons").size() > 40);
+    for (const json& icon : all.printed.at("icons")) {
+      QVERIFY2(icon.at("color") != "unknown", icon.dump().c_str());
+      for (const char* number : {"hue", "saturation", "brightness"}) {
+        const std::string text = icon.at(number).dump();
+        const auto point = text.find('.');
+        QVERIFY2(point == std::string::npos || text.size() - point - 1 <= 2, text.c_str());
+      }
+    }
+  }
+
+  void iconsOnTheShelfAreListedAfterThePages() {
+    AppModel model(options(true));
+    openPhone(model);
+    json layout = layoutFromView(layoutView());
+    layout["dock"] = json::array();  // mail and maps go to the Shelf
+    QCOMPARE(run({u"propose"_s}, layout).status, 0);
+    const ToolRun icons = run({u"icons"_s});
+    QCOMPARE(icons.status, 0);
+    QCOMPARE(idsOf(icons.printed.at("icons")),
+             (std::vector<std::string>{"notes", "news", "chess", "go", "music", "mail", "maps"}));
+  }
+
+  void accessRetriesAfterAFailedStart() {
+    AppModel first(options(false));
+    first.start();
+    QVERIFY(first.agentBridgeRunning());
+    AppModel second(options(false));
+    second.start();
+    QVERIFY(!second.agentBridgeRunning());
+    QVERIFY(second.agentAccess());
+
+    first.setAgentAccess(false);
+    QVERIFY(!QFileInfo::exists(socketPath()));
+    second.setAgentAccess(true);  // already on: asking again tries again
+    QVERIFY(second.agentBridgeRunning());
+    second.select(u"sample"_s);
+    COMPARE_JSON(layoutView().at("device").at("sample"), json(true));
+  }
+};
+
+QTEST_MAIN(AgentHandlerTests)
+#include "AgentHandlerTests.moc"
