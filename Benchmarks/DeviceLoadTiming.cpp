@@ -1,7 +1,10 @@
 // Scripted timing of the application model loading the maximal iPad from the simulated device:
 // from `select` to the phase `ready` (the snapshot over the device link, then the model taking
-// it in), next to the device link's snapshot alone, measured in the same run. Between runs the
-// sample is selected, so every selection reads the device again. Run by hand:
+// it in) and to the moment the main thread is free again to draw it (what runs right after
+// `ready` on the main thread, e.g. taking the cached icons in, delays the picture), next to the
+// device link's snapshot alone, measured in the same run. Between runs the sample is selected,
+// so every selection reads the device again; the icons it then fetches finish before the next
+// run. Run by hand:
 //   build/default/Benchmarks/DeviceLoadTiming [repetitions]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,20 +31,25 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs the event loop until `done` holds after a phase change, or 60 seconds pass.
+// Runs the event loop until `done` has held at a change of phase or of icon loading (it is
+// looked at the moment the change is announced), or 60 seconds pass.
 bool waitFor(AppModel& model, const std::function<bool()>& done) {
   if (done()) {
     return true;
   }
+  bool reached = false;
   QEventLoop loop;
-  QObject::connect(&model, &AppModel::phaseChanged, &loop, [&] {
-    if (done()) {
+  auto look = [&] {
+    if (!reached && done()) {
+      reached = true;
       loop.quit();
     }
-  });
+  };
+  QObject::connect(&model, &AppModel::phaseChanged, &loop, look);
+  QObject::connect(&model, &AppModel::iconsLoadingChanged, &loop, look);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
-  return done();
+  return reached;
 }
 
 }  // namespace
@@ -78,9 +86,10 @@ int main(int argc, char** argv) {
   options.agentSocketPath = folder.filePath(QStringLiteral("agent.sock")).toStdString();
   AppModel model(options);
 
-  // One poll round lists the iPad and loads it; that first load is not counted.
+  // One poll round lists the iPad and loads it, icons included; that first load is not counted.
   model.refreshDevices();
-  if (!waitFor(model, [&] { return model.phase() == AppModel::Phase::Ready; })) {
+  if (!waitFor(model, [&] { return model.phase() == AppModel::Phase::Ready; }) ||
+      !waitFor(model, [&] { return !model.iconsLoading(); })) {
     std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
     return 1;
   }
@@ -89,21 +98,34 @@ int main(int argc, char** argv) {
   std::printf("%s: %d pages\n", qPrintable(model.deviceName()), model.pageCount());
 
   // The two measurements alternate, so both see the same load on the machine.
-  std::vector<double> selectToReady;
+  std::vector<double> selectToReady;  // until the phase says ready
+  std::vector<double> selectToIdle;   // until the main thread is free again to draw it
   std::vector<double> snapshotAlone;
   for (int i = 0; i < repetitions; ++i) {
     model.select(QStringLiteral("sample"));
     QElapsedTimer clock;
+    double ready = 0;
     clock.start();
     model.select(ipad);
     if (!waitFor(model, [&] {
-          return model.phase() == AppModel::Phase::Ready && model.selectedID() == ipad &&
-                 !model.isSample();
+          if (model.phase() != AppModel::Phase::Ready || model.selectedID() != ipad ||
+              model.isSample()) {
+            return false;
+          }
+          ready = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+          return true;
         })) {
       std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
       return 1;
     }
-    selectToReady.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    selectToIdle.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    selectToReady.push_back(ready);
+    // The icons the load goes on to fetch share the device link; they finish before the next
+    // measurement starts.
+    if (!waitFor(model, [&] { return !model.iconsLoading(); })) {
+      std::fprintf(stderr, "the icons did not finish loading\n");
+      return 1;
+    }
 
     clock.restart();
     if (!access.snapshot(record)) {
@@ -118,6 +140,8 @@ int main(int argc, char** argv) {
     differences.push_back(selectToReady[i] - snapshotAlone[i]);
   }
   std::printf("select maximal iPad -> ready   %9.2f ms (median of %d)\n", median(selectToReady),
+              repetitions);
+  std::printf("select -> main thread free again %7.2f ms (median of %d)\n", median(selectToIdle),
               repetitions);
   std::printf("device link snapshot alone     %9.2f ms (median of %d)\n", median(snapshotAlone),
               repetitions);

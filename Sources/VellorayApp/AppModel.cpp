@@ -55,6 +55,8 @@ AppModel::AppModel(Options options, QObject* parent)
       setNotice({});
     }
   });
+  connect(this, &AppModel::librarySearchChanged, this, [this] { showFilteredLibrary(false); });
+  m_draftWriter.setMaxThreadCount(1);
   m_pollTimer.setSingleShot(true);
   connect(&m_pollTimer, &QTimer::timeout, this,
           [this] { refreshDevices([this] { scheduleNextRound(); }); });

@@ -238,18 +238,113 @@ class AppModel : public QObject {
   // Views replay their entrance animation when popToken changes.
   void bumpPopToken();
 
-  // The per-device saved draft.
+  // The per-device saved draft. The draft is encoded at once; writing it (or removing the file)
+  // happens in order on a writer thread, so the disk never holds up an edit.
   [[nodiscard]] std::filesystem::path draftURL(const std::string& udid) const;
   void saveDraft();
   void restoreSavedDraft(const std::string& udid);
+  // Waits until every write or removal saveDraft started is on disk.
+  void waitForDraftFile();
 
-  // The draft against the device's layout; changeCount is what the window shows.
-  [[nodiscard]] core::LayoutDiff diff() const;
+  // The draft against the device's layout (kept until the draft or the base changes);
+  // changeCount is what the window shows.
+  [[nodiscard]] const core::LayoutDiff& diff() const;
   [[nodiscard]] int changeCount() const;
 
   // The selected item ids, in the order they were selected.
   [[nodiscard]] const std::vector<core::Uuid>& selection() const { return m_selection; }
   void clearSelection();
+
+  // What a drag in progress carries: items of the canvas, Dock, Shelf or a folder, or one app
+  // out of the App Library panel.
+  struct Dragging {
+    enum class Kind { items, libraryApp };
+    Kind kind = Kind::items;
+    std::vector<core::Uuid> ids;  // items
+    std::string bundleID;         // libraryApp
+    static Dragging items(std::vector<core::Uuid> ids) { return {Kind::items, std::move(ids), {}}; }
+    static Dragging libraryApp(std::string bundleID) {
+      return {Kind::libraryApp, {}, std::move(bundleID)};
+    }
+    friend bool operator==(const Dragging&, const Dragging&) = default;
+  };
+  // Where a drop would land: before an item of a container (none: at its end), or onto an item
+  // (make or fill a folder; `before` is then none).
+  struct DropTarget {
+    core::Container container = core::Container::dock();
+    std::optional<core::Uuid> before;
+    std::optional<core::Uuid> onto;
+    friend bool operator==(const DropTarget&, const DropTarget&) = default;
+  };
+
+  [[nodiscard]] const std::optional<Dragging>& dragging() const { return m_dragging; }
+  [[nodiscard]] const std::optional<DropTarget>& dropTarget() const { return m_dropTarget; }
+  void setDropTarget(std::optional<DropTarget> target);
+
+  // Runs one draft operation on a copy of the draft. A refusal becomes a 3-second notice and
+  // changes nothing; success is committed (animated) and saved. Returns whether it succeeded.
+  using DraftEdit = std::function<core::Result<void, core::EditError>(core::Draft&)>;
+  bool edit(const DraftEdit& operation);
+
+  // Selection and drag and drop.
+  void click(const core::Uuid& id, bool extend);
+  // What a menu command on this item acts on: the whole selection (in layout order) when the
+  // item is selected, else the item alone.
+  [[nodiscard]] std::vector<core::Uuid> actionTargets(const core::Uuid& id) const;
+  std::vector<core::Uuid> beginDrag(const core::Uuid& id);
+  void beginLibraryDrag(const std::string& bundleID);
+  [[nodiscard]] bool canDrop(const core::Item& target) const;
+  Q_INVOKABLE void performDrop();
+  Q_INVOKABLE void dropOnLibrary();
+
+  // Menu commands.
+  void move(const std::vector<core::Uuid>& ids, const core::Container& container);
+  void sendToLibrary(const std::vector<core::Uuid>& ids);
+  void addFromLibrary(const std::string& bundleID, const core::Container& container);
+  void makeFolder(const std::vector<core::Uuid>& ids);
+  void renameFolder(const core::Uuid& id, const std::string& name);
+  // Page operations; addPage without an index appends.
+  void addPage(std::optional<int> index);
+  Q_INVOKABLE void movePage(int from, int to);
+  Q_INVOKABLE void deletePage(int index);
+  Q_INVOKABLE void arrangeAlphabetically();
+  // Colours come from colorKey (AppModelIcons.cpp).
+  Q_INVOKABLE void arrangeByColor();
+
+  // Searches: items not matching the canvas search are dimmed; the App Library panel lists the
+  // library sorted by name and filtered by its own search.
+  [[nodiscard]] bool matchesSearch(const core::Item& item) const;
+  [[nodiscard]] std::vector<core::InstalledApp> filteredLibrary() const;
+
+  // The same for QML, with item ids as text and containers as "dock", "shelf", "page:<index>"
+  // or "folder:<id>".
+  Q_PROPERTY(QStringList selection READ selectionList NOTIFY selectionChanged)
+  Q_PROPERTY(int changeCount READ changeCount NOTIFY draftChanged)
+  Q_PROPERTY(bool dragActive READ dragActive NOTIFY draggingChanged)
+  Q_PROPERTY(QString dropOnto READ dropOnto NOTIFY dropTargetChanged)
+  Q_PROPERTY(LibraryListModel* filteredLibrary READ filteredLibraryModel CONSTANT)
+  [[nodiscard]] QStringList selectionList() const;
+  [[nodiscard]] bool dragActive() const { return m_dragging.has_value(); }
+  [[nodiscard]] QString dropOnto() const;
+  [[nodiscard]] LibraryListModel* filteredLibraryModel() { return &m_filteredLibraryList; }
+  Q_INVOKABLE void click(const QString& id, bool extend);
+  Q_INVOKABLE QStringList actionTargets(const QString& id) const;
+  Q_INVOKABLE QStringList beginDrag(const QString& id);
+  Q_INVOKABLE void beginLibraryDrag(const QString& bundleID);
+  Q_INVOKABLE bool canDropOnto(const QString& id) const;
+  Q_INVOKABLE void setDropTarget(const QString& container, const QString& before,
+                                 const QString& onto);
+  // Clears the drop target only while it is still this one.
+  Q_INVOKABLE void leaveDropTarget(const QString& container, const QString& before,
+                                   const QString& onto);
+  Q_INVOKABLE void move(const QStringList& ids, const QString& container);
+  Q_INVOKABLE void sendToLibrary(const QStringList& ids);
+  Q_INVOKABLE void addFromLibrary(const QString& bundleID, const QString& container);
+  Q_INVOKABLE void makeFolder(const QStringList& ids);
+  Q_INVOKABLE void renameFolder(const QString& id, const QString& name);
+  // A negative index appends.
+  Q_INVOKABLE void addPage(int index);
+  Q_INVOKABLE bool matchesSearch(const QString& id) const;
 
   // --- End of draft, history and editing ---
 
@@ -330,6 +425,8 @@ class AppModel : public QObject {
   void selectionChanged();
   // A committed edit, undo or redo is about to show: views animate it with the window's spring.
   void draftAnimating();
+  void draggingChanged();
+  void dropTargetChanged();
   void searchChanged();
   void librarySearchChanged();
   void noticeChanged();
@@ -383,6 +480,10 @@ class AppModel : public QObject {
   // --- End of agents ---
   void bumpLoadGeneration();
   void showDraft(bool reset);
+  void showFilteredLibrary(bool reset);
+  void setDragging(std::optional<Dragging> dragging);
+  void setSelection(std::vector<core::Uuid> selection);
+  [[nodiscard]] std::vector<core::Uuid> inLayoutOrder(const std::vector<core::Uuid>& ids) const;
   void report(const QString& event, const QMap<QString, QString>& properties = {});
   [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
 
@@ -409,6 +510,12 @@ class AppModel : public QObject {
   std::vector<core::InstalledApp> m_baseLibrary;
   core::History<core::Draft> m_history{core::Draft{}, kHistoryLimit};
   std::vector<core::Uuid> m_selection;
+  std::optional<Dragging> m_dragging;
+  std::optional<DropTarget> m_dropTarget;
+  LibraryListModel m_filteredLibraryList;
+  mutable std::optional<core::LayoutDiff> m_diff;
+  QThreadPool m_draftWriter;  // one thread: writes and removals stay in order
+  std::shared_ptr<const core::HomeLayout> m_draftBase = std::make_shared<core::HomeLayout>();
   PageListModel m_pageList;
   ItemListModel m_dockList;
   ItemListModel m_shelfList;

@@ -4,10 +4,12 @@
 // All of it runs on the main thread. An edit runs on a copy of the current draft and is
 // committed only when it succeeds, so a refusal leaves the draft, the history and the file as
 // they were and becomes a short notice.
-#include <QtGlobal>
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
+#include <unordered_set>
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayCore/AppSupport.h"
@@ -29,13 +31,107 @@ const QString kDraftDropped =
 
 constexpr double kNoticeSeconds = 3;
 
+const std::string kNewFolderName = "Folder";
+
+using core::Container;
+using core::Destination;
+using core::Uuid;
+using EditResult = core::Result<void, core::EditError>;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Whether `text` contains `query`, ignoring case the way the user's language does.
+bool containsIgnoringCase(const QString& text, const QString& query) {
+  const QLocale locale;
+  return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
+}
+
+// The label a search looks at; none for what a search never finds.
+std::optional<QString> searchLabel(const core::Item& item) {
+  switch (item.kind()) {
+    case core::Item::Kind::app:
+    case core::Item::Kind::webClip:
+    case core::Item::Kind::widget:  // "Smart Stack" or "Widget"
+    case core::Item::Kind::folder:
+      return qs(item.displayName());
+    case core::Item::Kind::unknown:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool itemMatches(const core::Item& item, const QString& query) {
+  if (const auto label = searchLabel(item); label && containsIgnoringCase(*label, query)) {
+    return true;
+  }
+  if (const core::Folder* folder = item.folder()) {
+    for (const core::Page& page : folder->pages) {
+      for (const core::Item& inner : page) {
+        if (itemMatches(inner, query)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::optional<Uuid> uuidFrom(const QString& text) {
+  return text.isEmpty() ? std::nullopt : Uuid::fromString(text.toStdString());
+}
+
+std::vector<Uuid> uuidsFrom(const QStringList& texts) {
+  std::vector<Uuid> ids;
+  ids.reserve(static_cast<std::size_t>(texts.size()));
+  for (const QString& text : texts) {
+    if (auto id = uuidFrom(text)) {
+      ids.push_back(*id);
+    }
+  }
+  return ids;
+}
+
+QStringList textsFrom(const std::vector<Uuid>& ids) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(ids.size()));
+  for (const Uuid& id : ids) {
+    texts.append(qs(id.string()));
+  }
+  return texts;
+}
+
+// "dock", "shelf", "page:<index>", "folder:<id>".
+std::optional<Container> containerFrom(const QString& text) {
+  if (text == u"dock"_s) {
+    return Container::dock();
+  }
+  if (text == u"shelf"_s) {
+    return Container::shelf();
+  }
+  if (text.startsWith(u"page:"_s)) {
+    bool ok = false;
+    const int index = text.mid(5).toInt(&ok);
+    return ok && index >= 0 ? std::optional(Container::page(index)) : std::nullopt;
+  }
+  if (text.startsWith(u"folder:"_s)) {
+    if (auto id = uuidFrom(text.mid(7))) {
+      return Container::folder(*id);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The history
 
 void AppModel::reset(core::Draft draft) {
+  // Every load sets the base and then resets; the draft file is written against that base.
+  m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
   m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
   clearSelection();
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
   setSearch({});
   showDraft(true);
   Q_EMIT historyChanged();
@@ -49,12 +145,18 @@ void AppModel::commitDraft(core::Draft draft) {
 }
 
 void AppModel::showDraft(bool reset) {
+  m_diff.reset();  // every change of the draft or its base comes through here
   const core::Draft& current = draft();
   m_pageList.setPages(current.layout.pages, reset);
   m_dockList.setItems(current.layout.dock, reset);
   m_shelfList.setItems(current.shelf, reset);
   m_libraryList.setApps(current.library, reset);
+  showFilteredLibrary(reset);
   Q_EMIT draftChanged();
+}
+
+void AppModel::showFilteredLibrary(bool reset) {
+  m_filteredLibraryList.setApps(filteredLibrary(), reset);
 }
 
 void AppModel::undo() {
@@ -84,12 +186,433 @@ void AppModel::bumpPopToken() {
   Q_EMIT popTokenChanged();
 }
 
-void AppModel::clearSelection() {
-  if (m_selection.empty()) {
+void AppModel::clearSelection() { setSelection({}); }
+
+void AppModel::setSelection(std::vector<Uuid> selection) {
+  if (selection == m_selection) {
     return;
   }
-  m_selection.clear();
+  m_selection = std::move(selection);
   Q_EMIT selectionChanged();
+}
+
+// The edit wrapper
+
+bool AppModel::edit(const DraftEdit& operation) {
+  core::Draft copy = draft();
+  const EditResult outcome = operation(copy);
+  if (!outcome) {
+    showNotice(qs(outcome.error().description()), kNoticeSeconds);
+    return false;
+  }
+  commitDraft(std::move(copy));
+  saveDraft();
+  return true;
+}
+
+// Selection
+
+void AppModel::click(const Uuid& id, bool extend) {
+  if (!extend) {
+    setSelection({id});
+    return;
+  }
+  std::vector<Uuid> selection = m_selection;
+  if (const auto found = std::find(selection.begin(), selection.end(), id);
+      found != selection.end()) {
+    selection.erase(found);
+  } else {
+    selection.push_back(id);
+  }
+  setSelection(std::move(selection));
+}
+
+std::vector<Uuid> AppModel::inLayoutOrder(const std::vector<Uuid>& ids) const {
+  std::unordered_set<Uuid> wanted(ids.begin(), ids.end());
+  std::vector<Uuid> ordered;
+  ordered.reserve(wanted.size());
+  const auto visit = [&](const core::Item& item, const auto& self) -> void {
+    if (wanted.erase(item.id()) > 0) {
+      ordered.push_back(item.id());
+    }
+    if (const core::Folder* folder = item.folder()) {
+      for (const core::Page& page : folder->pages) {
+        for (const core::Item& inner : page) {
+          self(inner, self);
+        }
+      }
+    }
+  };
+  const core::Draft& current = draft();
+  for (const core::Item& item : current.layout.dock) {
+    visit(item, visit);
+  }
+  for (const core::Page& page : current.layout.pages) {
+    for (const core::Item& item : page) {
+      visit(item, visit);
+    }
+  }
+  for (const core::Item& item : current.shelf) {
+    visit(item, visit);
+  }
+  // Ids that name nothing any more keep their order at the end; the edit decides about them.
+  for (const Uuid& id : ids) {
+    if (wanted.erase(id) > 0) {
+      ordered.push_back(id);
+    }
+  }
+  return ordered;
+}
+
+std::vector<Uuid> AppModel::actionTargets(const Uuid& id) const {
+  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
+    return {id};
+  }
+  return inLayoutOrder(m_selection);
+}
+
+std::vector<Uuid> AppModel::beginDrag(const Uuid& id) {
+  std::vector<Uuid> dragged = actionTargets(id);
+  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
+    setSelection({id});
+  }
+  setDragging(Dragging::items(dragged));
+  return dragged;
+}
+
+void AppModel::beginLibraryDrag(const std::string& bundleID) {
+  clearSelection();
+  setDragging(Dragging::libraryApp(bundleID));
+}
+
+void AppModel::setDragging(std::optional<Dragging> dragging) {
+  if (dragging == m_dragging) {
+    return;
+  }
+  m_dragging = std::move(dragging);
+  Q_EMIT draggingChanged();
+}
+
+void AppModel::setDropTarget(std::optional<DropTarget> target) {
+  if (target == m_dropTarget) {
+    return;
+  }
+  m_dropTarget = std::move(target);
+  Q_EMIT dropTargetChanged();
+}
+
+// Drops
+
+bool AppModel::canDrop(const core::Item& target) const {
+  if (!m_dragging || m_dragging->kind != Dragging::Kind::items) {
+    return false;  // a library app is never dropped onto an item
+  }
+  const std::vector<Uuid>& ids = m_dragging->ids;
+  if (std::find(ids.begin(), ids.end(), target.id()) != ids.end()) {
+    return false;
+  }
+  const core::Draft& current = draft();
+  bool anyLeft = false;
+  for (const Uuid& id : ids) {
+    const core::Item* item = current.item(id);
+    if (item == nullptr) {
+      continue;
+    }
+    anyLeft = true;
+    if (item->kind() != core::Item::Kind::app && item->kind() != core::Item::Kind::webClip) {
+      return false;
+    }
+  }
+  if (!anyLeft) {
+    return false;
+  }
+  const auto container = current.container(target.id());
+  if (container && container->kind() == Container::Kind::folder) {
+    return false;  // folders never nest, so nothing is dropped onto what is inside one
+  }
+  return target.kind() == core::Item::Kind::app || target.kind() == core::Item::Kind::folder;
+}
+
+void AppModel::performDrop() {
+  if (m_dropTarget && m_dragging) {
+    const DropTarget target = *m_dropTarget;
+    const Dragging dragging = *m_dragging;
+    const core::GridMetrics grid = m_metrics;
+    const core::Draft& current = draft();
+    const bool ontoFolder = target.onto && current.folder(*target.onto) != nullptr;
+    const bool ontoItem = target.onto && current.item(*target.onto) != nullptr;
+    if (dragging.kind == Dragging::Kind::libraryApp) {
+      const Destination destination =
+          ontoFolder ? Destination{Container::folder(*target.onto), std::nullopt}
+                     : Destination{target.container, target.before};
+      edit([&](core::Draft& copy) {
+        return copy.addFromLibrary(dragging.bundleID, destination, grid);
+      });
+    } else if (ontoFolder) {
+      edit([&](core::Draft& copy) {
+        return copy.move(dragging.ids, Destination{Container::folder(*target.onto), std::nullopt},
+                         grid);
+      });
+    } else if (ontoItem) {
+      edit([&](core::Draft& copy) -> EditResult {
+        auto made = copy.makeFolder(kNewFolderName, dragging.ids, *target.onto, grid);
+        if (!made) {
+          return core::fail(made.error());
+        }
+        return {};
+      });
+    } else {
+      // No target item, or it vanished meanwhile: an ordinary move to the drop position.
+      edit([&](core::Draft& copy) {
+        return copy.move(dragging.ids, Destination{target.container, target.before}, grid);
+      });
+    }
+  }
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
+}
+
+void AppModel::dropOnLibrary() {
+  if (m_dragging && m_dragging->kind == Dragging::Kind::items) {
+    const std::vector<Uuid> ids = m_dragging->ids;
+    edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
+    clearSelection();
+  }
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
+}
+
+// Menu commands
+
+void AppModel::move(const std::vector<Uuid>& ids, const Container& container) {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    return copy.move(ids, Destination{container, std::nullopt}, grid);
+  });
+}
+
+void AppModel::sendToLibrary(const std::vector<Uuid>& ids) {
+  edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
+  // The ids leave the selection whether or not they left the home screen.
+  std::vector<Uuid> selection = m_selection;
+  std::erase_if(selection,
+                [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+  setSelection(std::move(selection));
+}
+
+void AppModel::addFromLibrary(const std::string& bundleID, const Container& container) {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    return copy.addFromLibrary(bundleID, Destination{container, std::nullopt}, grid);
+  });
+}
+
+void AppModel::makeFolder(const std::vector<Uuid>& ids) {
+  std::vector<Uuid> kept = inLayoutOrder(ids);
+  const core::Draft& current = draft();
+  std::erase_if(kept, [&](const Uuid& id) { return current.item(id) == nullptr; });
+  if (kept.size() < 2) {
+    return;
+  }
+  // The folder takes the place of the first item in layout order.
+  const Uuid anchor = kept.front();
+  const std::vector<Uuid> others(kept.begin() + 1, kept.end());
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) -> EditResult {
+    auto made = copy.makeFolder(kNewFolderName, others, anchor, grid);
+    if (!made) {
+      return core::fail(made.error());
+    }
+    return {};
+  });
+  clearSelection();
+}
+
+void AppModel::renameFolder(const Uuid& id, const std::string& name) {
+  if (const core::Folder* folder = draft().folder(id);
+      folder != nullptr && folder->name() == name) {
+    return;
+  }
+  edit([&](core::Draft& copy) {
+    copy.renameFolder(id, name);
+    return EditResult();
+  });
+}
+
+void AppModel::addPage(std::optional<int> index) {
+  edit([&](core::Draft& copy) {
+    copy.addPage(index);
+    return EditResult();
+  });
+}
+
+void AppModel::movePage(int from, int to) {
+  edit([&](core::Draft& copy) {
+    copy.movePage(from, to);
+    return EditResult();
+  });
+}
+
+void AppModel::deletePage(int index) {
+  edit([&](core::Draft& copy) {
+    copy.deletePage(index);
+    return EditResult();
+  });
+}
+
+// Arrangement
+
+void AppModel::arrangeAlphabetically() {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    copy.arrange(core::Arrangement::alphabetical(), grid);
+    return EditResult();
+  });
+  report(u"arrange"_s, {{u"style"_s, u"az"_s}});
+  bumpPopToken();
+}
+
+void AppModel::arrangeByColor() {
+  // Only what sits directly on a page moves; Dock items and folder contents keep their places.
+  core::Arrangement::Colors colors;
+  for (const core::Page& page : draft().layout.pages) {
+    for (const core::Item& item : page) {
+      if (item.kind() != core::Item::Kind::app && item.kind() != core::Item::Kind::webClip) {
+        continue;
+      }
+      if (const auto key = colorKey(item)) {
+        colors.emplace(item.id(), *key);
+      }
+    }
+  }
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    copy.arrange(core::Arrangement::color(std::move(colors)), grid);
+    return EditResult();
+  });
+  report(u"arrange"_s, {{u"style"_s, u"color"_s}});
+  bumpPopToken();
+}
+
+// Searches
+
+bool AppModel::matchesSearch(const core::Item& item) const {
+  const QString query = m_search.trimmed();
+  return query.isEmpty() || itemMatches(item, query);
+}
+
+std::vector<core::InstalledApp> AppModel::filteredLibrary() const {
+  const std::vector<core::InstalledApp>& library = draft().library;
+  const QString query = m_librarySearch.trimmed();
+  struct Entry {
+    QString name;
+    const core::InstalledApp* app;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(library.size());
+  for (const core::InstalledApp& app : library) {
+    QString name = qs(app.name);
+    if (query.isEmpty() || containsIgnoringCase(name, query)) {
+      entries.push_back({std::move(name), &app});
+    }
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    return collator.compare(a.name, b.name) < 0;
+  });
+  std::vector<core::InstalledApp> apps;
+  apps.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    apps.push_back(*entry.app);
+  }
+  return apps;
+}
+
+// The same operations for QML
+
+QStringList AppModel::selectionList() const { return textsFrom(m_selection); }
+
+QString AppModel::dropOnto() const {
+  return m_dropTarget && m_dropTarget->onto ? qs(m_dropTarget->onto->string()) : QString();
+}
+
+void AppModel::click(const QString& id, bool extend) {
+  if (auto uuid = uuidFrom(id)) {
+    click(*uuid, extend);
+  }
+}
+
+QStringList AppModel::actionTargets(const QString& id) const {
+  const auto uuid = uuidFrom(id);
+  return uuid ? textsFrom(actionTargets(*uuid)) : QStringList();
+}
+
+QStringList AppModel::beginDrag(const QString& id) {
+  const auto uuid = uuidFrom(id);
+  return uuid ? textsFrom(beginDrag(*uuid)) : QStringList();
+}
+
+void AppModel::beginLibraryDrag(const QString& bundleID) {
+  beginLibraryDrag(bundleID.toStdString());
+}
+
+bool AppModel::canDropOnto(const QString& id) const {
+  const auto uuid = uuidFrom(id);
+  const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
+  return item != nullptr && canDrop(*item);
+}
+
+void AppModel::setDropTarget(const QString& container, const QString& before, const QString& onto) {
+  const auto place = containerFrom(container);
+  if (!place) {
+    setDropTarget(std::nullopt);
+    return;
+  }
+  const auto ontoID = uuidFrom(onto);
+  setDropTarget(DropTarget{*place, ontoID ? std::nullopt : uuidFrom(before), ontoID});
+}
+
+void AppModel::leaveDropTarget(const QString& container, const QString& before,
+                               const QString& onto) {
+  const auto place = containerFrom(container);
+  if (!place || !m_dropTarget) {
+    return;
+  }
+  const auto ontoID = uuidFrom(onto);
+  if (*m_dropTarget == DropTarget{*place, ontoID ? std::nullopt : uuidFrom(before), ontoID}) {
+    setDropTarget(std::nullopt);
+  }
+}
+
+void AppModel::move(const QStringList& ids, const QString& container) {
+  if (const auto place = containerFrom(container)) {
+    move(uuidsFrom(ids), *place);
+  }
+}
+
+void AppModel::sendToLibrary(const QStringList& ids) { sendToLibrary(uuidsFrom(ids)); }
+
+void AppModel::addFromLibrary(const QString& bundleID, const QString& container) {
+  if (const auto place = containerFrom(container)) {
+    addFromLibrary(bundleID.toStdString(), *place);
+  }
+}
+
+void AppModel::makeFolder(const QStringList& ids) { makeFolder(uuidsFrom(ids)); }
+
+void AppModel::renameFolder(const QString& id, const QString& name) {
+  if (const auto uuid = uuidFrom(id)) {
+    renameFolder(*uuid, name.toStdString());
+  }
+}
+
+void AppModel::addPage(int index) { addPage(index < 0 ? std::nullopt : std::optional<int>(index)); }
+
+bool AppModel::matchesSearch(const QString& id) const {
+  const auto uuid = uuidFrom(id);
+  const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
+  return item != nullptr && matchesSearch(*item);
 }
 
 // Saved drafts
@@ -103,25 +626,34 @@ void AppModel::saveDraft() {
   if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
     return;
   }
-  const std::filesystem::path file = draftURL(m_info->udid);
-  std::error_code ignored;
+  std::filesystem::path file = draftURL(m_info->udid);
   if (!m_history.canUndo()) {
     // Nothing to undo: the draft is the device's layout, and no file must outlive it.
-    std::filesystem::remove(file, ignored);
+    m_draftWriter.start([file = std::move(file)] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
     return;
   }
-  // Failures are not reported: the draft stays in memory and the next edit tries again.
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  auto bytes = core::DraftFile::encode(draft(), m_baseLayout).serialized(core::PlistFormat::binary);
-  if (bytes) {
-    (void)core::writeFileAtomically(file, *bytes);
-  }
+  // Failures are not reported: the draft stays in memory and the next edit writes it again.
+  // The writer encodes its own copy, so the main thread pays only for the copy.
+  m_draftWriter.start([file = std::move(file), copy = draft(), base = m_draftBase] {
+    auto bytes = core::DraftFile::encode(copy, *base).serialized(core::PlistFormat::binary);
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    if (bytes) {
+      (void)core::writeFileAtomically(file, *bytes);
+    }
+  });
 }
+
+void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
 
 void AppModel::restoreSavedDraft(const std::string& udid) {
   if (!core::isSafePathComponent(udid)) {
     return;
   }
+  waitForDraftFile();  // what an earlier edit of this device is still writing
   const std::filesystem::path file = draftURL(udid);
   auto value = core::PlistValue::fromFile(file);
   if (!value) {
@@ -129,8 +661,10 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   }
   std::optional<core::Draft> restored = core::DraftFile::decode(*value, m_baseLayout);
   if (!restored) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    m_draftWriter.start([file] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
     showNotice(kDraftDropped, kNoticeSeconds);
     return;
   }
@@ -141,16 +675,19 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
 
 // Derived values
 
-core::LayoutDiff AppModel::diff() const {
-  const core::Draft& current = draft();
-  return core::LayoutDiff(m_baseLayout, current.layout, m_baseLibrary, current.library);
+const core::LayoutDiff& AppModel::diff() const {
+  if (!m_diff) {
+    const core::Draft& current = draft();
+    m_diff.emplace(m_baseLayout, current.layout, m_baseLibrary, current.library);
+  }
+  return *m_diff;
 }
 
 int AppModel::changeCount() const {
   if (!m_history.canUndo()) {
     return 0;
   }
-  const core::LayoutDiff changes = diff();
+  const core::LayoutDiff& changes = diff();
   const auto count = changes.touched.size() + changes.foldersCreated.size() +
                      changes.foldersRemoved.size() +
                      static_cast<std::size_t>(std::abs(changes.pagesAfter - changes.pagesBefore));

@@ -353,12 +353,14 @@ class AgentHandlerTests : public QObject {
     QVERIFY(model.lastAgentProposal().isValid());
     QCOMPARE(model.notice(), kProposedNotice);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
+    model.waitForDraftFile();  // the file is written on the model's writer thread
     QVERIFY(QFileInfo::exists(draftFile));
     QVERIFY(layoutView().at("unsaved_edits").get<int>() > 0);
 
     model.undo();
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
     QVERIFY(!model.canUndo());
+    model.waitForDraftFile();
     QVERIFY(!QFileInfo::exists(draftFile));
   }
 
@@ -370,6 +372,7 @@ class AgentHandlerTests : public QObject {
     layout["dock"] = json::array({"maps", "mail"});
     QCOMPARE(run({u"propose"_s}, layout).status, 0);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
+    model.waitForDraftFile();
     QFile file(draftFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray savedBefore = file.readAll();
@@ -396,6 +399,7 @@ class AgentHandlerTests : public QObject {
     QCOMPARE(model.history().depth(), depth);
     QCOMPARE(model.popToken(), popToken);
     QCOMPARE(model.lastAgentProposal(), proposedAt);
+    model.waitForDraftFile();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), savedBefore);
   }
@@ -428,6 +432,7 @@ class AgentHandlerTests : public QObject {
     QCOMPARE(refused.error, expected.error().description() + "\n");
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
     QVERIFY(!model.canUndo());
+    model.waitForDraftFile();
     QVERIFY(!QFileInfo::exists(QString::fromStdString(model.draftURL(kUdid).string())));
   }
 

@@ -4,26 +4,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
-#include <mutex>
 
+#include "OnePhone.h"
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayCore/LayoutFingerprint.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::app::AttachedRecord;
-using velloray::app::DeviceAccess;
-using velloray::app::DeviceFailure;
+using velloray::app::OnePhone;
 using velloray::app::SampleData;
 using velloray::core::Container;
 using velloray::core::Destination;
-using velloray::core::DeviceInfo;
-using velloray::core::DeviceSnapshot;
 using velloray::core::Draft;
 using velloray::core::HomeLayout;
 using velloray::core::LayoutFingerprint;
-using velloray::core::Result;
 
 namespace {
 
@@ -31,57 +26,6 @@ const QString kRestored =
     u"Picked up where you left off. Undo to go back to what's on the device."_s;
 const QString kDropped =
     u"The home screen changed on the device, so the saved draft was dropped."_s;
-
-// One attached phone whose home screen the test can change between loads.
-class OnePhone : public DeviceAccess {
- public:
-  static constexpr const char* kUDID = "00008110-000A1B2C3D4E";
-
-  OnePhone() : m_layout(SampleData::layout()) {}
-
-  void setLayout(HomeLayout layout) {
-    std::lock_guard lock(m_mutex);
-    m_layout = std::move(layout);
-  }
-
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    return std::vector<AttachedRecord>{record()};
-  }
-  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& /*device*/) override {
-    return phoneInfo();
-  }
-  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& /*device*/) override {
-    std::lock_guard lock(m_mutex);
-    // Every read decodes afresh, so items get new ids as they do from a real device.
-    return DeviceSnapshot::make(phoneInfo(), m_layout.listPayload(), SampleData::metrics(), {})
-        .value();
-  }
-  Result<void, DeviceFailure> icons(const AttachedRecord& /*device*/,
-                                    std::vector<std::string> /*identifiers*/,
-                                    IconDelivery /*deliver*/) override {
-    return {};
-  }
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& /*device*/) override {
-    return nullptr;
-  }
-
-  static AttachedRecord record() { return AttachedRecord{7, kUDID, "USB"}; }
-
- private:
-  static DeviceInfo phoneInfo() {
-    DeviceInfo info;
-    info.udid = kUDID;
-    info.name = "Ada's iPhone";
-    info.productType = "iPhone15,2";
-    info.productVersion = "17.4";
-    info.deviceClass = "iPhone";
-    return info;
-  }
-
-  std::mutex m_mutex;
-  HomeLayout m_layout;
-};
 
 // The draft with the first app of page 1 moved to the end of page 2.
 Draft movedOne(const AppModel& model) {
@@ -107,6 +51,12 @@ class DraftHistoryTests : public QObject {
   std::unique_ptr<AppModel> m_model;
 
   std::filesystem::path draftFile() const { return m_model->draftURL(OnePhone::kUDID); }
+
+  // Whether the draft file exists once every write the model started has finished.
+  bool draftFileExists() const {
+    m_model->waitForDraftFile();
+    return std::filesystem::exists(draftFile());
+  }
 
   // Polls once, which selects and loads the phone.
   void loadPhone() {
@@ -148,7 +98,7 @@ class DraftHistoryTests : public QObject {
     QVERIFY(!m_model->canUndo());
     const Draft edited = movedOne(*m_model);
     edit(edited);
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
 
     // The next load of the unchanged device picks the draft up, on top of the device's layout.
     QSignalSpy history(m_model.get(), &AppModel::historyChanged);
@@ -166,17 +116,17 @@ class DraftHistoryTests : public QObject {
     QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
     QCOMPARE(m_model->changeCount(), 0);
     // Back at the device's layout there is nothing left to pick up next time.
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
 
     m_model->redo();
     QVERIFY(sameLayout(m_model->draft().layout, edited.layout));
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
   }
 
   void aDraftFromAnOlderDeviceLayoutIsDropped() {
     loadPhone();
     edit(movedOne(*m_model));
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
 
     // Someone rearranged the phone itself meanwhile.
     HomeLayout changed = SampleData::layout();
@@ -185,7 +135,7 @@ class DraftHistoryTests : public QObject {
     reloadPhone();
 
     QCOMPARE(m_model->notice(), kDropped);
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QVERIFY(!m_model->canUndo());
     QVERIFY(sameLayout(m_model->draft().layout, changed));
   }
@@ -211,16 +161,16 @@ class DraftHistoryTests : public QObject {
 
     QSignalSpy history(m_model.get(), &AppModel::historyChanged);
     m_model->undo();
-    QVERIFY(std::filesystem::exists(draftFile()));
+    QVERIFY(draftFileExists());
     QVERIFY(m_model->canUndo());
     m_model->undo();
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QCOMPARE(history.count(), 2);
 
     // With nothing left to undo the history stays, and nothing is written.
     m_model->undo();
     QCOMPARE(history.count(), 2);
-    QVERIFY(!std::filesystem::exists(draftFile()));
+    QVERIFY(!draftFileExists());
     QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
   }
 
@@ -251,6 +201,7 @@ class DraftHistoryTests : public QObject {
     QVERIFY(m_model->canUndo());
     m_model->undo();
     m_model->redo();
+    m_model->waitForDraftFile();
     QVERIFY(!std::filesystem::exists(std::filesystem::path(m_support.path().toStdString()) /
                                      "Velloray" / "devices"));
   }

@@ -1,0 +1,206 @@
+// One edit through the application model on the largest layouts a device holds, as the person
+// makes it: copy the draft, run the edit, commit it to the history (the list models follow by
+// identity), write the saved-draft file, then recompute the before/after summary and the change
+// count the window shows. Scale 1 is the maximal iPad; scale 10 repeats its pages ten times.
+//
+// The undo that keeps the history from growing runs outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+
+#include "Support/LayoutGenerator.h"
+#include "VellorayApp/AppModel.h"
+
+namespace velloray::app {
+namespace {
+
+class GeneratedIPad : public DeviceAccess {
+ public:
+  explicit GeneratedIPad(int scale) {
+    testsupport::LayoutGenerator generator(7);
+    m_device = generator.device(testsupport::LayoutShape::maximalIPad());
+    core::HomeLayout layout = *core::HomeLayout::fromIconState(m_device.iconState);
+    const std::vector<core::Page> pages = layout.pages;
+    for (int copy = 1; copy < scale; ++copy) {
+      layout.pages.insert(layout.pages.end(), pages.begin(), pages.end());
+    }
+    m_iconState = layout.listPayload();
+  }
+
+  static AttachedRecord record() { return AttachedRecord{1, "bench-ipad", "USB"}; }
+
+  core::Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
+    return std::vector<AttachedRecord>{record()};
+  }
+  core::Result<core::DeviceInfo, DeviceFailure> info(const AttachedRecord&) override {
+    return deviceInfo();
+  }
+  core::Result<core::DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord&) override {
+    return core::DeviceSnapshot::make(deviceInfo(), m_iconState, m_device.metrics, m_device.apps)
+        .value();
+  }
+  core::Result<void, DeviceFailure> icons(const AttachedRecord&, std::vector<std::string>,
+                                          IconDelivery) override {
+    return {};
+  }
+  std::unique_ptr<core::HomeScreenDevice> homeScreen(const AttachedRecord&) override {
+    return nullptr;
+  }
+
+ private:
+  core::DeviceInfo deviceInfo() const {
+    core::DeviceInfo info = m_device.info;
+    info.udid = record().udid;
+    return info;
+  }
+
+  testsupport::GeneratedDevice m_device;
+  core::PlistValue m_iconState;
+};
+
+struct Loaded {
+  QTemporaryDir support;
+  std::unique_ptr<GeneratedIPad> device;
+  std::unique_ptr<AppModel> model;
+};
+
+Loaded& loaded(int scale) {
+  static std::unique_ptr<Loaded> cached[11];
+  if (cached[scale] == nullptr) {
+    auto made = std::make_unique<Loaded>();
+    made->device = std::make_unique<GeneratedIPad>(scale);
+    AppModel::Options options;
+    options.deviceAccess = made->device.get();
+    options.applicationSupport = made->support.path().toStdString();
+    made->model = std::make_unique<AppModel>(options);
+    QEventLoop loop;
+    QObject::connect(made->model.get(), &AppModel::loadFinished, &loop, &QEventLoop::quit);
+    made->model->load(GeneratedIPad::record());
+    loop.exec();
+    cached[scale] = std::move(made);
+  }
+  return *cached[scale];
+}
+
+// An app on the middle page.
+core::Uuid middleApp(const core::Draft& draft) {
+  const core::Page& page = draft.layout.pages[draft.layout.pages.size() / 2];
+  for (const core::Item& item : page) {
+    if (item.app() != nullptr) {
+      return item.id();
+    }
+  }
+  return page.back().id();
+}
+
+void BM_ModelEdit(benchmark::State& state) {
+  AppModel& model = *loaded(static_cast<int>(state.range(0))).model;
+  std::size_t items = 0;
+  for (const core::Page& page : model.draft().layout.pages) {
+    items += page.size();
+  }
+  for (auto _ : state) {
+    const core::Uuid app = middleApp(model.draft());
+    model.move({app}, core::Container::page(0));
+    benchmark::DoNotOptimize(model.diff());
+    benchmark::DoNotOptimize(model.changeCount());
+    state.PauseTiming();
+    model.undo();
+    model.waitForDraftFile();
+    state.ResumeTiming();
+  }
+  state.counters["top-level items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_ModelEdit)
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    });
+
+// The parts of one edit, each alone, to show where its time goes: 0 the copy and the edit,
+// 1 the commit with the list models following it, 2 saving as the main thread sees it (encoding
+// the draft), 3 saving until the file is on disk, 4 the summary, 5 the change count.
+void BM_Part(benchmark::State& state) {
+  AppModel& model = *loaded(static_cast<int>(state.range(0))).model;
+  const int part = static_cast<int>(state.range(1));
+  if (part != 1) {  // the others run with one edit to undo, as after a real edit
+    model.move({middleApp(model.draft())}, core::Container::page(0));
+    model.waitForDraftFile();
+  }
+  for (auto _ : state) {
+    switch (part) {
+      case 0: {
+        core::Draft copy = model.draft();
+        benchmark::DoNotOptimize(copy.move(
+            {middleApp(copy)}, core::Destination{core::Container::page(0), {}}, model.metrics()));
+        break;
+      }
+      case 1: {
+        core::Draft copy = model.draft();
+        (void)copy.move({middleApp(copy)}, core::Destination{core::Container::page(0), {}},
+                        model.metrics());
+        model.commitDraft(std::move(copy));
+        state.PauseTiming();
+        model.undo();
+        model.waitForDraftFile();
+        state.ResumeTiming();
+        break;
+      }
+      case 2:
+        model.saveDraft();
+        state.PauseTiming();
+        model.waitForDraftFile();
+        state.ResumeTiming();
+        break;
+      case 3:
+        model.saveDraft();
+        model.waitForDraftFile();
+        break;
+      case 4:
+        benchmark::DoNotOptimize(core::LayoutDiff(model.baseLayout(), model.draft().layout,
+                                                  model.baseLibrary(), model.draft().library));
+        break;
+      case 5:
+        state.PauseTiming();
+        model.commitDraft(core::Draft(model.draft()));  // back and forth: nothing cached
+        model.undo();
+        model.waitForDraftFile();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.changeCount());
+        break;
+      default:
+        break;
+    }
+  }
+  if (part != 1) {
+    model.undo();
+    model.waitForDraftFile();
+  }
+}
+BENCHMARK(BM_Part)
+    ->ArgsProduct({{1, 10}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"scale", "part"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velloray::app
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
