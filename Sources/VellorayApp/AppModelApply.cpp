@@ -292,8 +292,11 @@ void AppModel::finishApply(const AttachedRecord& device, const core::DeviceInfo&
     report(u"layout_applied"_s, {{u"matches"_s, outcome.matches() ? u"yes"_s : u"no"_s}});
   }
   if (core::isSafePathComponent(info.udid)) {
-    std::error_code ignored;
-    std::filesystem::remove(draftURL(info.udid), ignored);
+    // On the draft file's own writer, so no save still queued there can bring it back.
+    m_draftWriter.start([file = draftURL(info.udid)] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
   }
   // The device's new layout becomes the base. Only while it is still the selected device:
   // loading it under another selection would show one device's layout under another's name.

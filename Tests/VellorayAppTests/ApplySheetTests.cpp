@@ -131,6 +131,7 @@ class ApplySheetTests : public QObject {
     std::swap(draft.layout.dock[0], draft.layout.dock[1]);
     model.commitDraft(std::move(draft));
     model.saveDraft();
+    model.waitForDraftFile();
   }
 
   // Confirms the open sheet and waits until it has left the running stage.
@@ -232,6 +233,7 @@ class ApplySheetTests : public QObject {
     QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
     QCOMPARE(LayoutFingerprint(model.draft().layout), wanted);
     QVERIFY(!model.canUndo());
+    model.waitForDraftFile();
     QVERIFY(!std::filesystem::exists(draftFile));
     // The layout from before is the one backup listed.
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
@@ -313,8 +315,8 @@ class ApplySheetTests : public QObject {
     openFirstDevice();
     auto draft = model.draft();
     const auto parked = draft.layout.pages.front().front().id();
-    QVERIFY(draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt},
-                       model.metrics()));
+    QVERIFY(
+        draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt}, model.metrics()));
     model.commitDraft(std::move(draft));
     tripwireOnWrites();
     QSignalSpy finished(&model, &AppModel::applyFinished);
