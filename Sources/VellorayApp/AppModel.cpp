@@ -60,12 +60,16 @@ AppModel::AppModel(Options options, QObject* parent)
   m_pollTimer.setSingleShot(true);
   connect(&m_pollTimer, &QTimer::timeout, this,
           [this] { refreshDevices([this] { scheduleNextRound(); }); });
-  // Enough for a poll round and two loads in flight at once.
-  m_workers.setMaxThreadCount(4);
+  // The write policy follows the selection and the loaded device.
+  connect(this, &AppModel::selectedIDChanged, this, &AppModel::writePolicyChanged);
+  connect(this, &AppModel::infoChanged, this, &AppModel::writePolicyChanged);
+  // Enough for a poll round, two loads and an apply in flight at once.
+  m_workers.setMaxThreadCount(5);
 }
 
 AppModel::~AppModel() {
   stopAgentBridge();
+  m_applyStop.request_stop();
   m_workers.waitForDone();
 }
 

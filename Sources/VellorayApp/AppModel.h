@@ -26,8 +26,10 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
+#include "VellorayApp/ApplySheet.h"
 #include "VellorayApp/DeviceAccess.h"
 #include "VellorayApp/ListModels.h"
 #include "VellorayCore/Arrange.h"
@@ -37,6 +39,7 @@
 #include "VellorayCore/History.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/LayoutDiff.h"
+#include "VellorayCore/WritePlan.h"
 
 namespace velloray::bridge {
 class AgentSocketServer;
@@ -61,6 +64,10 @@ struct AppModelOptions {
   std::filesystem::path applicationSupport;
   // The agent socket; empty: the standard path ($VELLORAY_AGENT_SOCKET, else the home folder's).
   std::string agentSocketPath;
+  // Apply: how long the device settles between writing and reading back (the device gets 3 s);
+  // and a multiplier for the sample walk-through's step times, which tests shorten.
+  std::chrono::milliseconds applySettle{3000};
+  double walkThroughTimeScale = 1.0;
 };
 
 class AppModel : public QObject {
@@ -104,6 +111,22 @@ class AppModel : public QObject {
       bool showingAgents READ showingAgents WRITE setShowingAgents NOTIFY showingAgentsChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  // Apply and restore sheet.
+  Q_PROPERTY(bool applySheetOpen READ applySheetOpen NOTIFY applySheetChanged)
+  Q_PROPERTY(QString applySheetID READ applySheetID NOTIFY applySheetChanged)
+  Q_PROPERTY(ApplyMode applyMode READ applyMode NOTIFY applySheetChanged)
+  Q_PROPERTY(ApplyStage applyStage READ applyStage NOTIFY applySheetChanged)
+  Q_PROPERTY(int applyStep READ applyStep NOTIFY applySheetChanged)
+  Q_PROPERTY(QStringList applyStepTitles READ applyStepTitles CONSTANT)
+  Q_PROPERTY(bool applyMatches READ applyMatches NOTIFY applySheetChanged)
+  Q_PROPERTY(int applyMismatches READ applyMismatches NOTIFY applySheetChanged)
+  Q_PROPERTY(QString applyFailureMessage READ applyFailureMessage NOTIFY applySheetChanged)
+  Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
+  Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
+  Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
+  Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
+  Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY writePolicyChanged)
+
   // Icons (AppModelIcons.cpp): bumped when `icons` changes, so views showing
   // "image://icon/<identifier>" can ask again (e.g. by appending "?" and the revision).
   Q_PROPERTY(int iconRevision READ iconRevision NOTIFY iconsChanged)
@@ -111,6 +134,11 @@ class AppModel : public QObject {
  public:
   enum class Phase { Welcome, Loading, Ready, Failed };
   Q_ENUM(Phase)
+  // The apply sheet as the window sees it; None while no sheet is open.
+  enum class ApplyStage { None, Confirm, Running, Done, Failed };
+  Q_ENUM(ApplyStage)
+  enum class ApplyMode { Draft, Restore };
+  Q_ENUM(ApplyMode)
 
   using Options = AppModelOptions;
 
@@ -170,7 +198,6 @@ class AppModel : public QObject {
   [[nodiscard]] bool arrangeOpen() const { return m_arrangeOpen; }
   [[nodiscard]] int popToken() const { return m_popToken; }
   [[nodiscard]] bool iconsLoading() const { return m_iconsLoading; }
-  [[nodiscard]] bool applySheetOpen() const { return false; }
 
   // Agents.
   [[nodiscard]] bool agentAccess() const { return m_agentAccess; }
@@ -340,6 +367,38 @@ class AppModel : public QObject {
   // Demo: lists an extra device that does not trust this computer.
   void addUntrustedDemoDevice();
 
+  // --- Apply and restore sheet (AppModelApply.cpp).
+  [[nodiscard]] const std::optional<ApplySheet>& applySheet() const { return m_applySheet; }
+  [[nodiscard]] bool applySheetOpen() const { return m_applySheet.has_value(); }
+  [[nodiscard]] QString applySheetID() const;
+  [[nodiscard]] ApplyMode applyMode() const;
+  [[nodiscard]] ApplyStage applyStage() const;
+  // The running step's raw value (0 backing up … 3 checking); -1 when not running.
+  [[nodiscard]] int applyStep() const;
+  [[nodiscard]] static QStringList applyStepTitles();
+  [[nodiscard]] bool applyMatches() const;
+  [[nodiscard]] int applyMismatches() const;
+  [[nodiscard]] QString applyFailureMessage() const;
+  // The backup a restore sheet writes back; invalid / 0 for a draft sheet.
+  [[nodiscard]] QDateTime restoreDate() const;
+  [[nodiscard]] int restorePageCount() const;
+  [[nodiscard]] int restoreItemCount() const;
+  // Which encoding the selected device takes, or why nothing may be written.
+  [[nodiscard]] core::WritePolicy writePolicy() const;
+  [[nodiscard]] bool canWrite() const { return writePolicy().canWrite(); }
+  [[nodiscard]] QString readOnlyReason() const;
+
+  // Opens a new sheet for the current draft.
+  Q_INVOKABLE void openApplySheet();
+  // Opens a new sheet that writes back this backup.
+  void askToRestore(const core::BackupRecord& record);
+  // The same for a row of `backups` (0 is the newest); an invalid row does nothing.
+  Q_INVOKABLE void askToRestoreBackup(int row);
+  // The sheet's primary button: plans, then runs the apply job (or the sample walk-through).
+  Q_INVOKABLE void confirmApply();
+  // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
+  Q_INVOKABLE void closeApplySheet();
+
   // --- Icons and colour keys (AppModelIcons.cpp).
   // The icons known for the loaded device or the sample, by bundle or web-clip identifier.
   [[nodiscard]] const QHash<QString, QImage>& icons() const { return m_icons; }
@@ -390,6 +449,11 @@ class AppModel : public QObject {
   void devicesRefreshed();
   // A device load has finished (its result applied or dropped).
   void loadFinished(int generation);
+  void applySheetChanged();
+  void writePolicyChanged();
+  // An apply job has ended and its effects (reload or backup refresh) have been started.
+  void applyFinished();
+
   // `icons` changed; several changes in one pass of the event loop give one signal.
   void iconsChanged();
   // The icons of that load have been read from the cache and fetched (or the fetch failed).
@@ -427,6 +491,16 @@ class AppModel : public QObject {
   [[nodiscard]] std::vector<core::Uuid> inLayoutOrder(const std::vector<core::Uuid>& ids) const;
   void report(const QString& event, const QMap<QString, QString>& properties = {});
   [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
+
+  // Apply (AppModelApply.cpp).
+  void setApplySheet(std::optional<ApplySheet> sheet);
+  void setApplyStage(ApplySheet::Stage stage);
+  [[nodiscard]] core::Result<core::WritePlan, std::string> planApply(const ApplySheet& sheet) const;
+  void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
+  void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
+                   const core::Uuid& sheetID, bool restoring,
+                   core::Result<core::ApplyOutcome, core::ApplyError> result);
+  void startWalkThrough();
 
   Options m_options;
   std::vector<DeviceEntry> m_devices;
@@ -471,6 +545,13 @@ class AppModel : public QObject {
   bool m_roundRunning = false;
   QTimer m_pollTimer;
   QTimer m_noticeTimer;
+  std::optional<ApplySheet> m_applySheet;
+  // Stops a running apply when the model goes away, so its destruction does not wait out the
+  // device; nothing else ever stops a write.
+  std::stop_source m_applyStop;
+  // An apply job is running; no second one starts, so two writes never overlap on a device.
+  bool m_applyJobRunning = false;
+
   // Icons (AppModelIcons.cpp).
   struct CachedIcons {
     std::vector<std::string> wanted;

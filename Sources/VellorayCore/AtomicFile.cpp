@@ -45,7 +45,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 std::string FileError::description() const {
-  return "Couldn't save " + path.filename().string() + ": " + reason + ".";
+  const char* const verb = operation == Operation::read ? "Couldn't read " : "Couldn't save ";
+  return verb + path.filename().string() + ": " + reason + ".";
 }
 
 Result<void, FileError> writeFileAtomically(const std::filesystem::path& target,
@@ -109,12 +110,12 @@ Result<void, FileError> writeFileAtomically(const std::filesystem::path& target,
 Result<std::string, FileError> readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return fail(FileError{path, std::strerror(errno)});
+    return fail(FileError{path, std::strerror(errno), FileError::Operation::read});
   }
   std::ostringstream out;
   out << in.rdbuf();
   if (in.bad()) {
-    return fail(FileError{path, std::strerror(errno)});
+    return fail(FileError{path, std::strerror(errno), FileError::Operation::read});
   }
   return out.str();
 }

@@ -17,10 +17,14 @@
 
 namespace velloray::core {
 
-// A failed file-system call, worded for the person: "Couldn't save <file>: <reason>."
+// A failed file-system call, worded for the person: "Couldn't save <file>: <reason>." or, for
+// a file that could not be read, "Couldn't read <file>: <reason>."
 struct FileError {
+  enum class Operation { save, read };
+
   std::filesystem::path path;
   std::string reason;  // strerror text of the failing call
+  Operation operation = Operation::save;
 
   [[nodiscard]] std::string description() const;
   friend bool operator==(const FileError&, const FileError&) = default;

@@ -96,6 +96,8 @@ TEST(ReadWholeFile, MissingFileFailsWithTheSystemReason) {
   auto read = readWholeFile("/nonexistent-velloray/file");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().reason, "No such file or directory");
+  // A read failure is worded as one: the person is not told a save went wrong.
+  EXPECT_EQ(read.error().description(), "Couldn't read file: No such file or directory.");
 }
 
 }  // namespace

@@ -1,0 +1,355 @@
+// The apply and restore sheet: opening it, planning, the apply job and what follows it, and the
+// sample's walk-through that shows the same stages without touching anything.
+//
+// The job runs the core's apply flow on one of the model's worker threads against the device
+// the device seam hands out. Progress comes from that thread and hops to the main thread, where
+// each report checks that the job's own sheet is still open and running before it writes the
+// stage: a late report never overwrites done or failed, nor lands on a sheet opened afterwards.
+#include <QDateTime>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "VellorayApp/AppModel.h"
+#include "VellorayApp/Telemetry.h"
+#include "VellorayCore/AppSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velloray::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const std::string kNoDeviceSelected = "No device selected.";
+const std::string kSampleIsReadOnly =
+    "This is a sample. Plug in an iPhone or iPad to apply a layout.";
+
+// How long the walk-through shows each step, in seconds: writing takes longest.
+double walkThroughSeconds(core::ApplyStep step) {
+  return step == core::ApplyStep::writing ? 1.1 : 0.65;
+}
+
+// The usage event's "kind": a device's own sentence up to its first "(", "other" for anything
+// else (a backup that could not be saved, a read-back that does not decode).
+QString kindOfApplyError(const core::ApplyError& error) {
+  if (const auto* device = std::get_if<core::DeviceError>(&error.cause)) {
+    return Telemetry::kindOfDeviceError(qs(device->message));
+  }
+  return Telemetry::kOtherKind;
+}
+
+}  // namespace
+
+// The sheet as the window reads it
+
+QString AppModel::applySheetID() const {
+  return m_applySheet ? qs(m_applySheet->id.string()) : QString();
+}
+
+AppModel::ApplyMode AppModel::applyMode() const {
+  return m_applySheet && !m_applySheet->isDraft() ? ApplyMode::Restore : ApplyMode::Draft;
+}
+
+AppModel::ApplyStage AppModel::applyStage() const {
+  if (!m_applySheet) {
+    return ApplyStage::None;
+  }
+  return std::visit(
+      [](const auto& stage) {
+        using Stage = std::decay_t<decltype(stage)>;
+        if constexpr (std::is_same_v<Stage, ApplySheet::Confirm>) {
+          return ApplyStage::Confirm;
+        } else if constexpr (std::is_same_v<Stage, ApplySheet::Running>) {
+          return ApplyStage::Running;
+        } else if constexpr (std::is_same_v<Stage, ApplySheet::Done>) {
+          return ApplyStage::Done;
+        } else {
+          return ApplyStage::Failed;
+        }
+      },
+      m_applySheet->stage);
+}
+
+int AppModel::applyStep() const {
+  const auto* running =
+      m_applySheet ? std::get_if<ApplySheet::Running>(&m_applySheet->stage) : nullptr;
+  return running != nullptr ? static_cast<int>(running->step) : -1;
+}
+
+QStringList AppModel::applyStepTitles() {
+  QStringList titles;
+  for (const core::ApplyStep step : core::kApplySteps) {
+    titles.append(QString::fromUtf8(core::title(step)));
+  }
+  return titles;
+}
+
+bool AppModel::applyMatches() const {
+  const auto* done = m_applySheet ? std::get_if<ApplySheet::Done>(&m_applySheet->stage) : nullptr;
+  return done != nullptr && done->matches;
+}
+
+int AppModel::applyMismatches() const {
+  const auto* done = m_applySheet ? std::get_if<ApplySheet::Done>(&m_applySheet->stage) : nullptr;
+  return done != nullptr ? static_cast<int>(done->mismatches) : 0;
+}
+
+QString AppModel::applyFailureMessage() const {
+  const auto* failed =
+      m_applySheet ? std::get_if<ApplySheet::Failed>(&m_applySheet->stage) : nullptr;
+  return failed != nullptr ? qs(failed->message) : QString();
+}
+
+QDateTime AppModel::restoreDate() const {
+  const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
+  if (record == nullptr) {
+    return {};
+  }
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(record->date.time_since_epoch());
+  return QDateTime::fromMSecsSinceEpoch(milliseconds.count());
+}
+
+int AppModel::restorePageCount() const {
+  const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
+  return record != nullptr ? static_cast<int>(record->pageCount) : 0;
+}
+
+int AppModel::restoreItemCount() const {
+  const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
+  return record != nullptr ? static_cast<int>(record->itemCount) : 0;
+}
+
+core::WritePolicy AppModel::writePolicy() const {
+  if (!m_info) {
+    return core::WritePolicy::readOnly(kNoDeviceSelected);
+  }
+  if (isSample()) {
+    return core::WritePolicy::readOnly(kSampleIsReadOnly);
+  }
+  return core::WritePolicy::policy(*m_info);
+}
+
+QString AppModel::readOnlyReason() const { return qs(writePolicy().reason()); }
+
+// Opening and closing
+
+void AppModel::openApplySheet() { setApplySheet(ApplySheet::forDraft()); }
+
+void AppModel::askToRestore(const core::BackupRecord& record) {
+  setApplySheet(ApplySheet::forRestore(record));
+}
+
+void AppModel::askToRestoreBackup(int row) {
+  if (row >= 0 && static_cast<std::size_t>(row) < m_backups.size()) {
+    askToRestore(m_backups[static_cast<std::size_t>(row)]);
+  }
+}
+
+void AppModel::closeApplySheet() { setApplySheet(std::nullopt); }
+
+void AppModel::setApplySheet(std::optional<ApplySheet> sheet) {
+  if (sheet == m_applySheet) {
+    return;
+  }
+  m_applySheet = std::move(sheet);
+  Q_EMIT applySheetChanged();
+}
+
+void AppModel::setApplyStage(ApplySheet::Stage stage) {
+  if (!m_applySheet || m_applySheet->stage == stage) {
+    return;
+  }
+  m_applySheet->stage = std::move(stage);
+  Q_EMIT applySheetChanged();
+}
+
+// Confirming
+
+void AppModel::confirmApply() {
+  if (isSample()) {
+    startWalkThrough();
+    return;
+  }
+  if (!m_applySheet || !m_info) {
+    return;
+  }
+  // Only a sheet waiting for confirmation starts a job, and never while another job writes:
+  // two writes must not overlap on a device.
+  if (!m_applySheet->isConfirming() || m_applyJobRunning) {
+    return;
+  }
+  const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+                                  [&](const DeviceEntry& e) { return qs(e.id) == m_selectedID; });
+  if (entry == m_devices.end() || !entry->attached) {
+    return;  // the sheet stays at confirm
+  }
+  auto plan = planApply(*m_applySheet);
+  if (!plan) {
+    setApplyStage(ApplySheet::Failed{plan.error()});
+    return;
+  }
+  setApplyStage(ApplySheet::Running{core::ApplyStep::backingUp});
+  runApplyJob(*entry->attached, std::move(*plan), !m_applySheet->isDraft());
+}
+
+core::Result<core::WritePlan, std::string> AppModel::planApply(const ApplySheet& sheet) const {
+  const core::WritePolicy policy = writePolicy();
+  if (const core::BackupRecord* record = sheet.restoring()) {
+    auto state = m_backupStore.iconState(*record);
+    if (!state) {
+      return core::fail(state.error().description());
+    }
+    auto layout = core::HomeLayout::fromIconState(std::move(*state));
+    if (!layout) {
+      return core::fail(layout.error().description());
+    }
+    auto plan = core::WritePlanner::plan(*layout, policy, m_installed);
+    if (!plan) {
+      return core::fail(plan.error().description());
+    }
+    return std::move(*plan);
+  }
+  auto plan = core::WritePlanner::plan(draft(), m_metrics, policy, m_installed);
+  if (!plan) {
+    return core::fail(plan.error().description());
+  }
+  return std::move(*plan);
+}
+
+// The apply job
+
+void AppModel::runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring) {
+  m_applyJobRunning = true;
+  const core::Uuid sheetID = m_applySheet->id;
+  const core::DeviceInfo info = *m_info;
+  DeviceAccess* access = m_options.deviceAccess;
+  const core::BackupStore backups = m_backupStore;
+  const auto settle =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_options.applySettle);
+  const std::stop_token stop = m_applyStop.get_token();
+  m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle, stop,
+                   sheetID, restoring] {
+    using Outcome = core::Result<core::ApplyOutcome, core::ApplyError>;
+    auto homeScreen = access != nullptr ? access->homeScreen(device) : nullptr;
+    auto result = std::make_shared<Outcome>(
+        homeScreen == nullptr
+            ? Outcome(core::fail(core::ApplyError{core::DeviceError{
+                  core::DeviceError::Kind::link, "No device link is available."}}))
+            : core::ApplyFlow::run(
+                  *homeScreen, info, plan, backups, settle,
+                  [this, sheetID](core::ApplyStep step) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, sheetID, step] {
+                          if (m_applySheet && m_applySheet->id == sheetID &&
+                              m_applySheet->isRunning()) {
+                            setApplyStage(ApplySheet::Running{step});
+                          }
+                        },
+                        Qt::QueuedConnection);
+                  },
+                  stop));
+    QMetaObject::invokeMethod(
+        this,
+        [this, device, info, sheetID, restoring, result] {
+          finishApply(device, info, sheetID, restoring, std::move(*result));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppModel::finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
+                           const core::Uuid& sheetID, bool restoring,
+                           core::Result<core::ApplyOutcome, core::ApplyError> result) {
+  m_applyJobRunning = false;
+  // The stage belongs to the job's own sheet; one opened after it was closed is left alone.
+  const bool ownSheetOpen = m_applySheet && m_applySheet->id == sheetID;
+  if (!result) {
+    report(u"apply_failed"_s, {{u"kind"_s, kindOfApplyError(result.error())}});
+    if (ownSheetOpen) {
+      setApplyStage(ApplySheet::Failed{result.error().description()});
+    }
+    // A backup may have been saved before the failure; the draft and its file stay.
+    if (m_info && core::isSafePathComponent(m_info->udid)) {
+      setBackups(m_backupStore.list(m_info->udid));
+    }
+    Q_EMIT applyFinished();
+    return;
+  }
+  const core::ApplyOutcome& outcome = *result;
+  if (ownSheetOpen) {
+    setApplyStage(ApplySheet::Done{outcome.matches(), outcome.mismatches});
+  }
+  if (restoring) {
+    report(u"backup_restored"_s);
+  } else {
+    report(u"layout_applied"_s, {{u"matches"_s, outcome.matches() ? u"yes"_s : u"no"_s}});
+  }
+  if (core::isSafePathComponent(info.udid)) {
+    // On the draft file's own writer, so no save still queued there can bring it back.
+    m_draftWriter.start([file = draftURL(info.udid)] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
+  }
+  // The device's new layout becomes the base. Only while it is still the selected device:
+  // loading it under another selection would show one device's layout under another's name.
+  if (m_selectedID == qs(info.udid)) {
+    const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+                                    [&](const DeviceEntry& e) { return e.id == info.udid; });
+    load(entry != m_devices.end() && entry->attached ? *entry->attached : device);
+  }
+  Q_EMIT applyFinished();
+}
+
+// The sample walk-through
+
+void AppModel::startWalkThrough() {
+  if (!m_applySheet || !m_applySheet->isDraft() || !m_applySheet->isConfirming()) {
+    return;
+  }
+  if (!draft().issues(m_metrics).empty() || changeCount() < 1) {
+    return;  // the sheet stays at confirm
+  }
+  struct Walk {
+    core::Uuid sheetID;
+    core::HomeLayout layout;
+    std::vector<core::InstalledApp> library;
+    std::size_t next = 0;
+  };
+  auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, draft().layout, draft().library});
+  auto step = std::make_shared<std::function<void()>>();
+  // Each step first checks that the walk's sheet is still open and the sample still shown;
+  // closing the sheet stops the walk at the next step and changes nothing.
+  *step = [this, walk, weakStep = std::weak_ptr(step)] {
+    if (!isSample() || !m_applySheet || m_applySheet->id != walk->sheetID) {
+      return;
+    }
+    if (walk->next == core::kApplySteps.size()) {
+      m_baseLayout = walk->layout;
+      Q_EMIT baseChanged();
+      reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
+      setApplyStage(ApplySheet::Done{true, 0});
+      return;
+    }
+    const core::ApplyStep current = core::kApplySteps[walk->next++];
+    setApplyStage(ApplySheet::Running{current});
+    const double milliseconds =
+        walkThroughSeconds(current) * 1000.0 * m_options.walkThroughTimeScale;
+    QTimer::singleShot(std::chrono::milliseconds(std::llround(milliseconds)), Qt::PreciseTimer,
+                       this, [next = weakStep.lock()] {
+                         if (next) {
+                           (*next)();
+                         }
+                       });
+  };
+  (*step)();
+}
+
+}  // namespace velloray::app

@@ -1,0 +1,78 @@
+// The apply sheet: the one place from which anything is written to a device.
+//
+// A sheet either applies the current draft or writes back the layout kept in a backup; both go
+// through the same stages. At most one sheet is open at a time (AppModel::applySheet), and each
+// opening gets a fresh id so the window presents a new sheet rather than reusing the last one.
+//
+//   confirm ──▶ running(step) … ──▶ done(matches, mismatches)
+//      │                      └──▶ failed(message)
+//      └──▶ failed(message)   (planning refused)
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+#include "VellorayCore/Apply.h"
+#include "VellorayCore/Backups.h"
+#include "VellorayCore/Uuid.h"
+
+namespace velloray::app {
+
+struct ApplySheet {
+  // Apply the current draft.
+  struct DraftMode {
+    friend bool operator==(const DraftMode&, const DraftMode&) = default;
+  };
+  // Write back the layout stored in a backup.
+  struct RestoreMode {
+    core::BackupRecord record;
+    friend bool operator==(const RestoreMode&, const RestoreMode&) = default;
+  };
+  using Mode = std::variant<DraftMode, RestoreMode>;
+
+  // Waiting for the person to confirm (the initial stage).
+  struct Confirm {
+    friend bool operator==(const Confirm&, const Confirm&) = default;
+  };
+  // The flow is at this step.
+  struct Running {
+    core::ApplyStep step = core::ApplyStep::backingUp;
+    friend bool operator==(const Running&, const Running&) = default;
+  };
+  // Finished; `matches` exactly when no position of the read-back differs.
+  struct Done {
+    bool matches = true;
+    std::size_t mismatches = 0;
+    friend bool operator==(const Done&, const Done&) = default;
+  };
+  // Planning or the flow failed; the message is shown.
+  struct Failed {
+    std::string message;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  using Stage = std::variant<Confirm, Running, Done, Failed>;
+
+  core::Uuid id;
+  Mode mode;
+  Stage stage;
+
+  // A new sheet (fresh id) at the confirm stage.
+  static ApplySheet forDraft() { return ApplySheet{core::Uuid::random(), DraftMode{}, Confirm{}}; }
+  static ApplySheet forRestore(core::BackupRecord record) {
+    return ApplySheet{core::Uuid::random(), RestoreMode{std::move(record)}, Confirm{}};
+  }
+
+  [[nodiscard]] bool isDraft() const { return std::holds_alternative<DraftMode>(mode); }
+  // The backup being restored; none for a draft sheet.
+  [[nodiscard]] const core::BackupRecord* restoring() const {
+    const auto* restore = std::get_if<RestoreMode>(&mode);
+    return restore != nullptr ? &restore->record : nullptr;
+  }
+  [[nodiscard]] bool isConfirming() const { return std::holds_alternative<Confirm>(stage); }
+  [[nodiscard]] bool isRunning() const { return std::holds_alternative<Running>(stage); }
+
+  friend bool operator==(const ApplySheet&, const ApplySheet&) = default;
+};
+
+}  // namespace velloray::app

@@ -1,0 +1,471 @@
+// The apply and restore sheet through the model: against the simulated device (on a socket in a
+// temporary folder, with HOME and XDG_DATA_HOME there too) for real writes, and on the sample
+// for the walk-through. Usage events go to a collector on the loopback interface.
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "LocalCollector.h"
+#include "VellorayApp/AppModel.h"
+#include "VellorayApp/DemoActions.h"
+#include "VellorayApp/DeviceLinkAccess.h"
+#include "VellorayApp/Telemetry.h"
+#include "VellorayCore/LayoutFingerprint.h"
+#include "velloray-devicesim/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using velloray::app::ApplySheet;
+using velloray::app::AppModel;
+using velloray::app::DeviceLinkAccess;
+using velloray::app::Telemetry;
+using velloray::app::TelemetryConfig;
+using velloray::apptest::LocalCollector;
+using velloray::core::HomeLayout;
+using velloray::core::LayoutFingerprint;
+
+namespace {
+
+const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
+
+// A device that never answers still fails a test quickly; a healthy one answers in milliseconds.
+velloray::devicelink::LinkTimeouts testTimeouts() {
+  velloray::devicelink::LinkTimeouts timeouts;
+  timeouts.iconState = std::chrono::seconds(2);
+  timeouts.iconStateSettle = std::chrono::milliseconds(20);
+  return timeouts;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The running steps a sheet went through, in order, as raw step values.
+class StageRecorder : public QObject {
+ public:
+  explicit StageRecorder(AppModel& model) {
+    connect(&model, &AppModel::applySheetChanged, this, [this, &model] {
+      if (model.applyStage() == AppModel::ApplyStage::Running) {
+        steps.append(model.applyStep());
+      }
+    });
+  }
+  QList<int> steps;
+};
+
+const QList<int> kFourSteps = {0, 1, 2, 3};
+const QList<int> kWithFallback = {0, 1, 2, 3, 1, 2, 3};
+
+}  // namespace
+
+class ApplySheetTests : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+  std::unique_ptr<velloray::devicesim::Simulator> m_simulator;
+  std::unique_ptr<DeviceLinkAccess> m_access;
+  std::unique_ptr<QSettings> m_settings;
+  std::unique_ptr<LocalCollector> m_collector;
+  std::unique_ptr<Telemetry> m_telemetry;
+  std::unique_ptr<AppModel> m_model;
+
+  [[nodiscard]] std::filesystem::path folder() const { return m_folder->path().toStdString(); }
+
+  void startSimulator(const QByteArray& scenarioJson) {
+    auto scenario = velloray::devicesim::parseScenario(scenarioJson.toStdString(), kScenarios);
+    QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
+    velloray::devicesim::SimulatorOptions options;
+    options.socketPath = folder() / "usbmuxd.sock";
+    options.scenario = std::move(*scenario);
+    auto simulator = velloray::devicesim::Simulator::start(std::move(options));
+    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
+    m_simulator = std::move(*simulator);
+  }
+
+  AppModel& makeModel() {
+    TelemetryConfig config;
+    config.collector = m_collector->url();
+    config.siteID = u"5b3c7e0a-0000-4000-8000-000000000001"_s;
+    config.hostName = u"example.test"_s;
+    config.environmentSwitch = u"1"_s;
+    m_telemetry = std::make_unique<Telemetry>(config, *m_settings);
+
+    AppModel::Options options;
+    options.deviceAccess = m_access.get();
+    options.telemetry = m_telemetry.get();
+    options.applicationSupport = folder() / "support";
+    options.agentSocketPath = (folder() / "agent.sock").string();
+    options.applySettle = std::chrono::milliseconds(0);
+    options.walkThroughTimeScale = 0.01;
+    m_model = std::make_unique<AppModel>(options);
+    return *m_model;
+  }
+
+  // One poll round: the first trusted device is selected and loaded.
+  void openFirstDevice() {
+    QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
+    QSignalSpy refreshed(m_model.get(), &AppModel::devicesRefreshed);
+    m_model->refreshDevices();
+    QVERIFY(refreshed.wait(10000));
+    QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+  }
+
+  [[nodiscard]] velloray::devicesim::SimulatedDevice& device() const {
+    return *m_simulator->device(m_model->info()->udid);
+  }
+
+  [[nodiscard]] LayoutFingerprint deviceLayout() const {
+    auto layout = HomeLayout::fromIconState(device().iconState());
+    return layout ? LayoutFingerprint(*layout) : LayoutFingerprint();
+  }
+
+  // An edit through the model: the first two Dock items change places, and the draft is saved.
+  static void swapFirstTwoDockItems(AppModel& model) {
+    auto draft = model.draft();
+    QVERIFY(draft.layout.dock.size() >= 2);
+    std::swap(draft.layout.dock[0], draft.layout.dock[1]);
+    model.commitDraft(std::move(draft));
+    model.saveDraft();
+    model.waitForDraftFile();
+  }
+
+  // Confirms the open sheet and waits until it has left the running stage.
+  void confirmAndWait() {
+    QSignalSpy finished(m_model.get(), &AppModel::applyFinished);
+    QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
+    m_model->confirmApply();
+    QCOMPARE(m_model->applyStage(), AppModel::ApplyStage::Running);
+    QVERIFY(finished.wait(20000));
+    if (m_model->phase() == AppModel::Phase::Loading) {
+      QVERIFY(loaded.wait(10000));
+    }
+  }
+
+  // The properties of the usage events received so far named `event`.
+  QList<QJsonObject> events(const QString& event) {
+    QList<QJsonObject> found;
+    for (const auto& request : m_collector->requests) {
+      const QJsonObject payload =
+          QJsonDocument::fromJson(request.body).object()[u"payload"_s].toObject();
+      if (payload[u"name"_s].toString() == u"app-"_s + event) {
+        found.append(payload[u"data"_s].toObject());
+      }
+    }
+    return found;
+  }
+
+  // Makes any setIconState that reaches the device unplug it, so a test can tell afterwards
+  // that nothing was written.
+  void tripwireOnWrites() {
+    QCOMPARE(
+        m_simulator->control("fault " + m_model->info()->udid +
+                             R"( {"request": "setIconState", "action": "drop", "detach": true})"),
+        std::string("ok"));
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    qputenv("HOME", m_folder->filePath(u"home"_s).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_folder->filePath(u"data"_s).toLocal8Bit());
+    qputenv("VELLORAY_USBMUXD_SOCKET", QByteArray::fromStdString((folder() / "usbmuxd.sock")));
+    m_access = std::make_unique<DeviceLinkAccess>(testTimeouts());
+    m_settings =
+        std::make_unique<QSettings>(m_folder->filePath(u"settings.ini"_s), QSettings::IniFormat);
+    m_collector = std::make_unique<LocalCollector>();
+  }
+
+  void cleanup() {
+    m_model.reset();
+    m_telemetry.reset();
+    m_collector.reset();
+    m_settings.reset();
+    m_access.reset();
+    m_simulator.reset();
+    m_folder.reset();
+  }
+
+  void applyLandsAndReloadsTheDevice_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QList<int>>("steps");
+    // iOS 17 takes only the dictionary form and iOS 15 only the list form, so four steps
+    // without a second write show that the right form went first.
+    QTest::newRow("iOS 17: dictionary form")
+        << R"({"devices": [{"base": "iphone-ios17.json"}]})"_ba << kFourSteps;
+    QTest::newRow("iOS 15: list form")
+        << R"({"devices": [{"base": "iphone-ios15.json"}]})"_ba << kFourSteps;
+    QTest::newRow("first encoding ignored: fallback")
+        << R"({"devices": [{"base": "ignores-first-encoding.json"}]})"_ba << kWithFallback;
+  }
+
+  void applyLandsAndReloadsTheDevice() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(QList<int>, steps);
+    startSimulator(scenario);
+    AppModel& model = makeModel();
+    openFirstDevice();
+    const auto before = deviceLayout();
+    swapFirstTwoDockItems(model);
+    const auto wanted = LayoutFingerprint(model.draft().layout);
+    QVERIFY(wanted != before);
+    const auto draftFile = model.draftURL(model.info()->udid);
+    QVERIFY(std::filesystem::exists(draftFile));
+
+    model.openApplySheet();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QCOMPARE(model.applyMode(), AppModel::ApplyMode::Draft);
+    StageRecorder recorder(model);
+    confirmAndWait();
+
+    QCOMPARE(recorder.steps, steps);
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+    QVERIFY(model.applyMatches());
+    QCOMPARE(model.applyMismatches(), 0);
+    QCOMPARE(deviceLayout(), wanted);
+    // The device's layout is the new base: nothing to undo, no saved draft.
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), wanted);
+    QVERIFY(!model.canUndo());
+    model.waitForDraftFile();
+    QVERIFY(!std::filesystem::exists(draftFile));
+    // The layout from before is the one backup listed.
+    QCOMPARE(model.backupRecords().size(), std::size_t{1});
+    auto backedUp = model.backupStore().iconState(model.backupRecords().front());
+    QVERIFY(backedUp);
+    QCOMPARE(LayoutFingerprint(*HomeLayout::fromIconState(*backedUp)), before);
+    // The sheet stays open over the reloaded window.
+    QVERIFY(model.applySheetOpen());
+    QTRY_COMPARE(events(u"layout_applied"_s).size(), 1);
+    QCOMPARE(events(u"layout_applied"_s).front()[u"matches"_s].toString(), u"yes"_s);
+  }
+
+  void aDeviceKeepingItsLayoutEndsDoneWithTheCountAndTheBackupBringsItBack() {
+    // Both writes of the apply are swallowed; the device keeps its layout. Later writes land.
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json", "faults": [
+        {"request": "setIconState", "action": "reply", "reply": {}, "times": 2}]}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    const auto before = device().iconState();
+    swapFirstTwoDockItems(model);
+    model.openApplySheet();
+    StageRecorder recorder(model);
+    confirmAndWait();
+    QCOMPARE(recorder.steps, kWithFallback);
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+    QVERIFY(!model.applyMatches());
+    QCOMPARE(model.applyMismatches(), 2);  // the two Dock positions
+    QTRY_COMPARE(events(u"layout_applied"_s).size(), 1);
+    QCOMPARE(events(u"layout_applied"_s).front()[u"matches"_s].toString(), u"no"_s);
+    QCOMPARE(model.backupRecords().size(), std::size_t{1});
+
+    // Meanwhile someone rearranged the phone; "Restore the backup" takes the newest backup.
+    auto moved = HomeLayout::fromIconState(before);
+    QVERIFY(moved);
+    std::swap(moved->dock[1], moved->dock[2]);
+    QVERIFY(device().replaceIconState(moved->listPayload()));
+    model.askToRestoreBackup(0);
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QCOMPARE(model.applyMode(), AppModel::ApplyMode::Restore);
+    QCOMPARE(model.restorePageCount(), static_cast<int>(model.backupRecords().front().pageCount));
+    confirmAndWait();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+    QVERIFY(model.applyMatches());
+    QCOMPARE(deviceLayout(), LayoutFingerprint(*HomeLayout::fromIconState(before)));
+    QTRY_COMPARE(events(u"backup_restored"_s).size(), 1);
+    QCOMPARE(model.backupRecords().size(), std::size_t{2});
+  }
+
+  void unpluggingDuringTheWriteFailsWithTheDevicesMessageAndListsTheBackup() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    const auto before = deviceLayout();
+    swapFirstTwoDockItems(model);
+    const auto draftFile = model.draftURL(model.info()->udid);
+    QCOMPARE(
+        m_simulator->control("fault " + model.info()->udid +
+                             R"( {"request": "setIconState", "action": "drop", "detach": true})"),
+        std::string("ok"));
+    model.openApplySheet();
+    confirmAndWait();
+
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    QCOMPARE(model.applyFailureMessage(),
+             u"The device refused the connection (port 62078, code 2). Unlock it and try again."_s);
+    QCOMPARE(deviceLayout(), before);
+    QCOMPARE(model.backupRecords().size(), std::size_t{1});
+    // The draft and its file are untouched.
+    QVERIFY(std::filesystem::exists(draftFile));
+    QVERIFY(LayoutFingerprint(model.draft().layout) != before);
+    QTRY_COMPARE(events(u"apply_failed"_s).size(), 1);
+    QCOMPARE(events(u"apply_failed"_s).front()[u"kind"_s].toString(),
+             u"The device refused the connection "_s);
+  }
+
+  void aDraftWithAnItemOnTheShelfIsRefusedBeforeAnythingIsWritten() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    auto draft = model.draft();
+    const auto parked = draft.layout.pages.front().front().id();
+    QVERIFY(
+        draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt}, model.metrics()));
+    model.commitDraft(std::move(draft));
+    tripwireOnWrites();
+    QSignalSpy finished(&model, &AppModel::applyFinished);
+
+    model.openApplySheet();
+    model.confirmApply();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    QCOMPARE(model.applyFailureMessage(),
+             qs(model.draft().issues(model.metrics()).front().description()));
+    QVERIFY(model.applyFailureMessage().contains(u"Shelf"_s));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(device().attached());
+    QVERIFY(model.backupStore().list(model.info()->udid).empty());
+  }
+
+  void aRestoreOfAVanishedBackupFailsWithTheFileError() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    auto saved = model.backupStore().save(
+        device().iconState(), *model.info(),
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    QVERIFY(saved);
+    std::filesystem::remove(saved->url);
+    tripwireOnWrites();
+
+    model.askToRestore(*saved);
+    model.confirmApply();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    QCOMPARE(model.applyFailureMessage(), qs("Couldn't read " + saved->url.filename().string() +
+                                             ": No such file or directory."));
+    QVERIFY(device().attached());
+    QVERIFY(model.backupStore().list(model.info()->udid).empty());
+  }
+
+  void closingTheSheetMidwayLetsTheFlowFinishWithoutTouchingANewSheet() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto wanted = LayoutFingerprint(model.draft().layout);
+    model.openApplySheet();
+    QSignalSpy finished(&model, &AppModel::applyFinished);
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.confirmApply();
+    model.closeApplySheet();
+    QVERIFY(!model.applySheetOpen());
+    // A sheet opened meanwhile is a different sheet: the job's reports never reach it, and it
+    // cannot start a second write while the first runs.
+    model.openApplySheet();
+    model.confirmApply();
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(deviceLayout(), wanted);
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
+    QCOMPARE(model.backupRecords().size(), std::size_t{1});
+  }
+
+  void writePolicyFollowsTheSelection() {
+    AppModel& model = makeModel();
+    QVERIFY(!model.canWrite());
+    QCOMPARE(model.readOnlyReason(), u"No device selected."_s);
+    model.select(AppModel::kSampleID);
+    QVERIFY(!model.canWrite());
+    QCOMPARE(model.readOnlyReason(),
+             u"This is a sample. Plug in an iPhone or iPad to apply a layout."_s);
+  }
+
+  // The sample walk-through
+
+  void theSampleWalksThroughTheStepsAndMakesTheMovedLayoutTheBase() {
+    AppModel& model = makeModel();
+    model.select(AppModel::kSampleID);
+    const auto library = model.baseLibrary();
+    swapFirstTwoDockItems(model);
+    const auto moved = LayoutFingerprint(model.draft().layout);
+
+    model.openApplySheet();
+    StageRecorder recorder(model);
+    QSignalSpy posted(m_telemetry.get(), &Telemetry::posted);
+    QElapsedTimer clock;
+    clock.start();
+    model.confirmApply();
+    QTRY_COMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+    // 0.65 + 1.1 + 0.65 + 0.65 seconds, at the test's scale of 1/100.
+    QVERIFY(clock.elapsed() >= 30);
+    QCOMPARE(recorder.steps, kFourSteps);
+    QVERIFY(model.applyMatches());
+    QCOMPARE(model.applyMismatches(), 0);
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), moved);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
+    QVERIFY(model.draft().shelf.empty());
+    QVERIFY(!model.canUndo());
+    QCOMPARE(model.baseLibrary(), library);
+    QVERIFY(posted.isEmpty());  // no usage event for the walk-through
+    QVERIFY(!std::filesystem::exists(folder() / "support" / "Velloray"));
+  }
+
+  void closingTheWalkThroughMidwayChangesNothing() {
+    AppModel& model = makeModel();
+    model.select(AppModel::kSampleID);
+    const auto base = LayoutFingerprint(model.baseLayout());
+    swapFirstTwoDockItems(model);
+    const auto moved = LayoutFingerprint(model.draft().layout);
+
+    model.openApplySheet();
+    QSignalSpy baseChanged(&model, &AppModel::baseChanged);
+    // Closed as soon as the walk reaches the writing step.
+    connect(&model, &AppModel::applySheetChanged, &model, [&model] {
+      if (model.applyStep() == 1) {
+        model.closeApplySheet();
+      }
+    });
+    model.confirmApply();
+    QTRY_VERIFY(!model.applySheetOpen());
+    // Well past the walk's end, nothing has happened since the close.
+    QVERIFY(!baseChanged.wait(200));
+    QVERIFY(!model.applySheetOpen());
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), base);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
+  }
+
+  void anUnchangedSampleDraftDoesNothing() {
+    AppModel& model = makeModel();
+    model.select(AppModel::kSampleID);
+    model.openApplySheet();
+    QSignalSpy changed(&model, &AppModel::applySheetChanged);
+    model.confirmApply();  // a walk would have entered its first step by now
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+  }
+
+  void theConfirmDemoActionWaitsForTheOutcome() {
+    AppModel& model = makeModel();
+    model.select(AppModel::kSampleID);
+    swapFirstTwoDockItems(model);
+    bool done = false;
+    velloray::app::runDemoAction(model, u"apply"_s, [] {});
+    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    velloray::app::runDemoAction(model, u"confirm"_s, [&] {
+      QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+      done = true;
+    });
+    QVERIFY(!done);
+    QTRY_VERIFY(done);
+  }
+};
+
+QTEST_GUILESS_MAIN(ApplySheetTests)
+#include "ApplySheetTests.moc"
