@@ -80,18 +80,6 @@ void appendWithContents(const core::Page& page, std::vector<const core::Item*>& 
   }
 }
 
-// TODO(agents): the model's own writePolicy once the apply sheet lands.
-core::WritePolicy writePolicyOf(const AppModel& model) {
-  if (!model.info()) {
-    return core::WritePolicy::readOnly("No device selected.");
-  }
-  if (model.isSample()) {
-    return core::WritePolicy::readOnly(
-        "This is a sample. Plug in an iPhone or iPad to apply a layout.");
-  }
-  return core::WritePolicy::policy(*model.info());
-}
-
 }  // namespace
 
 void AppModel::setAgentAccess(bool on) {
@@ -175,7 +163,7 @@ Json AppModel::answerAgent(const Json& request) {
       tool = found->get<std::string>();
     }
   }
-  const core::WritePolicy policy = writePolicyOf(*this);
+  const core::WritePolicy policy = writePolicy();
   const std::string applyNote = policy.canWrite() ? kAgentsCannotApply : policy.reason();
 
   if (tool == "get_layout") {
