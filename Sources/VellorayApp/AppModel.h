@@ -73,6 +73,8 @@ struct AppModelOptions {
 class AppModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // Phase and ApplyStage share value names (Failed); QML reaches them as AppModel.Phase.Failed.
+  Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
   QML_UNCREATABLE("The application creates the one model.")
 
   Q_PROPERTY(DeviceListModel* devices READ devices CONSTANT)

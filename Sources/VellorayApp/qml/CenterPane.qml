@@ -15,7 +15,7 @@ Rectangle {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 12
-        visible: pane.appModel.phase === AppModel.Welcome
+        visible: pane.appModel.phase === AppModel.Phase.Welcome
 
         Label {
             text: "Let's tidy your home screen"
@@ -45,7 +45,7 @@ Rectangle {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 10
-        visible: pane.appModel.phase === AppModel.Loading
+        visible: pane.appModel.phase === AppModel.Phase.Loading
 
         BusyIndicator {
             running: parent.visible
@@ -66,7 +66,7 @@ Rectangle {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 10
-        visible: pane.appModel.phase === AppModel.Failed
+        visible: pane.appModel.phase === AppModel.Phase.Failed
 
         Label {
             text: "Couldn't read this device"
@@ -94,7 +94,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 10
-        visible: pane.appModel.phase === AppModel.Ready
+        visible: pane.appModel.phase === AppModel.Phase.Ready
 
         RowLayout {
             spacing: 14
