@@ -15,9 +15,7 @@ EventLoop& EventLoop::shared() {
 }
 
 EventLoop::EventLoop()
-    : m_context(1),
-      m_work(asio::make_work_guard(m_context)),
-      m_thread([this] {
+    : m_context(1), m_work(asio::make_work_guard(m_context)), m_thread([this] {
         m_context.run();
         OPENSSL_thread_stop();
       }) {}
