@@ -3,18 +3,18 @@
 #include <QThread>
 #include <QUrl>
 
-#include "VellorayApp/AppModel.h"
+#include "VellorayApp/IconStore.h"
 
 namespace velloray::app {
 
-IconImageProvider::IconImageProvider(AppModel* model)
-    : QQuickImageProvider(QQuickImageProvider::Image), m_model(model) {}
+IconImageProvider::IconImageProvider(IconStore* store)
+    : QQuickImageProvider(QQuickImageProvider::Image), m_store(store) {}
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
   QImage image;
-  if (m_model != nullptr && QThread::currentThread() == m_model->thread()) {
+  if (m_store != nullptr && QThread::currentThread() == m_store->thread()) {
     const QString identifier = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
-    image = m_model->icons().value(identifier);
+    image = m_store->icons().value(identifier);
   }
   if (!image.isNull() && requestedSize.isValid()) {
     image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
