@@ -18,7 +18,7 @@ Rectangle {
 
     Image {
         anchors.fill: parent
-        source: tile.identifier === "" ? ""
+        source: tile.identifier === "" || !tile.appModel.hasIcon(tile.identifier) ? ""
               : "image://icon/" + encodeURIComponent(tile.identifier) + "?" + tile.appModel.iconRevision
         sourceSize.width: 120
         sourceSize.height: 120

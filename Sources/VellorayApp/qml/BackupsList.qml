@@ -53,16 +53,17 @@ ColumnLayout {
                     Layout.fillWidth: true
                 }
             }
-            Button {
+            PillButton {
                 id: restore
                 objectName: "restoreButton"
                 text: "Restore"
-                font.pixelSize: 11
+                prominent: false
+                fontSize: 11
+                implicitHeight: 26
                 enabled: list.appModel.canWrite
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                Accessible.name: text
                 onClicked: list.appModel.askToRestoreBackup(backupRow.index)
             }
         }

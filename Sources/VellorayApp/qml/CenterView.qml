@@ -74,9 +74,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
-        Button {
+        PillButton {
             text: "Try again"
-            Accessible.name: text
             Layout.alignment: Qt.AlignHCenter
             onClicked: center.appModel.reload()
         }

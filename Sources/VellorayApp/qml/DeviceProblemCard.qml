@@ -62,10 +62,10 @@ Rectangle {
                 }
             }
         }
-        Button {
+        PillButton {
             visible: card.entry.offersFileManager === true
+            prominent: false
             text: WindowRules.fileManagerButtonTitle
-            Accessible.name: text
             Layout.topMargin: 4
             onClicked: WindowRules.openFileManager()
         }

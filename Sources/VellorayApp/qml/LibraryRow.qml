@@ -52,7 +52,9 @@ Rectangle {
         height: 40
         visible: dragArea.drag.active
         Drag.active: dragArea.drag.active
-        Drag.keys: [row.dragKey]
+        // "text/plain" as the canvas's drop areas take it; the second key tells the App Library
+        // panel this drag came out of it.
+        Drag.keys: ["text/plain", row.dragKey]
         Drag.mimeData: ({ "text/plain": row.bundleID })
         Drag.hotSpot.x: 20
         Drag.hotSpot.y: 20

@@ -167,6 +167,7 @@ Rectangle {
                 ListView {
                     id: libraryList
                     objectName: "libraryList"
+                    visible: count > 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
@@ -182,7 +183,7 @@ Rectangle {
                     visible: libraryList.count === 0
                     spacing: 6
                     Layout.fillWidth: true
-                    Layout.bottomMargin: 16
+                    Layout.topMargin: 12
                     SymbolIcon {
                         name: WindowRules.libraryEmptySymbol(panel.appModel.librarySearch)
                         size: 22
@@ -198,6 +199,10 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         Layout.fillWidth: true
                     }
+                }
+                Item {
+                    visible: libraryList.count === 0
+                    Layout.fillHeight: true
                 }
             }
             DropArea {

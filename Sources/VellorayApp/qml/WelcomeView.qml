@@ -143,9 +143,8 @@ Item {
                     color: Theme.inkSoft
                 }
             }
-            Button {
+            PillButton {
                 text: "Explore a sample iPhone"
-                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4
                 onClicked: welcome.appModel.select("sample")
