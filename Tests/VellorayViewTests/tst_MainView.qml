@@ -211,7 +211,7 @@ TestCase {
 
         // A library row dropped on the App Library is refused.
         model.beginLibraryDrag("com.apple.camera");
-        carrier.Drag.keys = ["velloray/library-app"];
+        carrier.Drag.keys = ["text/plain", "velloray/library-app"];
         carrier.Drag.active = true;
         carrier.x = target.x;
         carrier.y = target.y;
@@ -224,7 +224,7 @@ TestCase {
         model.beginDrag(app.itemId);
         carrier.x = 0;
         carrier.y = 0;
-        carrier.Drag.keys = ["velloray/item"];
+        carrier.Drag.keys = ["text/plain"];
         carrier.Drag.active = true;
         carrier.x = target.x;
         carrier.y = target.y;
