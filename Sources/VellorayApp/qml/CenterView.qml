@@ -156,7 +156,10 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
-            width: Math.min(implicitWidth, parent.width - 24)
+            // Never wider than the card: with the chips open in a narrow window it shrinks a
+            // little rather than losing the Apply button.
+            scale: Math.min(1, (parent.width - 40) / implicitWidth)
+            transformOrigin: Item.Bottom
         }
     }
 }

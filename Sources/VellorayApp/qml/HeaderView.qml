@@ -15,15 +15,18 @@ RowLayout {
         search.selectAll()
     }
 
-    spacing: 12
+    spacing: 10
 
+    // The name gives way first when the window is narrow.
     Label {
         text: header.appModel.deviceName
         font.pixelSize: 20
         font.weight: Font.Bold
         color: Theme.ink
         elide: Text.ElideRight
-        Layout.maximumWidth: 260
+        Layout.fillWidth: true
+        Layout.minimumWidth: Math.min(implicitWidth, 170)
+        Layout.maximumWidth: Math.min(implicitWidth, 260)
     }
     Label {
         readonly property string system: WindowRules.headerSystemText(
@@ -52,6 +55,8 @@ RowLayout {
             implicitHeight: 16
         }
         Label {
+            // Only the indicator stays when the header is short of room.
+            visible: header.width > 700
             text: "Fetching icons"
             font.pixelSize: 12
             color: Theme.inkSoft
@@ -97,7 +102,9 @@ RowLayout {
         placeholderText: "Find on pages"
         query: header.appModel.search
         onEdited: text => header.appModel.search = text
+        Layout.fillWidth: true
         Layout.preferredWidth: 200
-        Layout.minimumWidth: 120
+        Layout.maximumWidth: 220
+        Layout.minimumWidth: 110
     }
 }
