@@ -48,8 +48,6 @@ TestCase {
             var children = item.children || [];
             for (var i = children.length - 1; i >= 0; --i)
                 stack.push(children[i]);
-            if (item.contentItem && item.contentItem !== item && children.indexOf(item.contentItem) < 0)
-                stack.push(item.contentItem);
         }
         return found;
     }
@@ -121,6 +119,9 @@ TestCase {
     }
 
     function test_runningApplySurvivesAClickOutside() {
+        // The walk-through at its own pace, so that it is still running when clicked around.
+        ViewTest.release(model);
+        model = ViewTest.sampleModelAtRealPace();
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         model.arrangeAlphabetically();
         model.openApplySheet();
@@ -138,7 +139,7 @@ TestCase {
     function test_agentsSheetClosesOnAClickOutside() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         model.showingAgents = true;
-        verify(byName(view, "panelLayer").visible);
+        tryVerify(function() { return byName(view, "panelLayer").visible; });
         mouseClick(view, 5, 400);
         compare(model.showingAgents, false);
     }
