@@ -139,46 +139,55 @@ Rectangle {
             opacity: 0.75
             Layout.rightMargin: 6
         }
-        AbstractButton {
-            id: applyButton
-            objectName: "applyButton"
-            property string demoAnchor: "apply"
-            text: bar.apply.title
-            enabled: bar.apply.enabled
-            implicitHeight: 32
+        Item {
             implicitWidth: applyRow.implicitWidth + 24
-            hoverEnabled: true
-            focusPolicy: Qt.NoFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Accessible.description: bar.apply.help
-            ToolTip.visible: hovered && bar.apply.help !== ""
-            ToolTip.text: bar.apply.help
-            ToolTip.delay: 400
-            onClicked: bar.appModel.applyFlow.openApplySheet()
-            background: Rectangle {
-                radius: height / 2
-                color: applyButton.enabled ? (applyButton.down ? Qt.darker(Theme.accent, 1.15)
-                                                                : Theme.accent)
-                                           : Qt.rgba(1, 1, 1, 0.12)
+            implicitHeight: 32
+            HoverHandler {
+                id: applyHover
             }
-            contentItem: Item {
-                RowLayout {
-                    id: applyRow
-                    anchors.centerIn: parent
-                    spacing: 6
-                    SymbolIcon {
-                        name: "arrow.down.to.line"
-                        size: 16
-                        color: applyButton.enabled ? Theme.onAccent : Theme.barText
-                        opacity: applyButton.enabled ? 1 : 0.5
-                    }
-                    Label {
-                        text: applyButton.text
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                        color: applyButton.enabled ? Theme.onAccent : Theme.barText
-                        opacity: applyButton.enabled ? 1 : 0.5
+            AbstractButton {
+                id: applyButton
+                objectName: "applyButton"
+                property string demoAnchor: "apply"
+                text: bar.apply.title
+                enabled: bar.apply.enabled
+                implicitHeight: 32
+                implicitWidth: applyRow.implicitWidth + 24
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.description: bar.apply.help
+                // The help text shows while disabled too ("Nothing to apply yet"), so the pointer
+                // is watched from the slot around the button, which stays enabled.
+                ToolTip.visible: applyHover.hovered && bar.apply.help !== ""
+                ToolTip.text: bar.apply.help
+                ToolTip.delay: 400
+                onClicked: bar.appModel.applyFlow.openApplySheet()
+                background: Rectangle {
+                    radius: height / 2
+                    color: applyButton.enabled ? (applyButton.down ? Qt.darker(Theme.accent, 1.15)
+                                                                    : Theme.accent)
+                                               : Qt.rgba(1, 1, 1, 0.12)
+                }
+                contentItem: Item {
+                    RowLayout {
+                        id: applyRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        SymbolIcon {
+                            name: "arrow.down.to.line"
+                            size: 16
+                            color: applyButton.enabled ? Theme.onAccent : Theme.barText
+                            opacity: applyButton.enabled ? 1 : 0.5
+                        }
+                        Label {
+                            text: applyButton.text
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: applyButton.enabled ? Theme.onAccent : Theme.barText
+                            opacity: applyButton.enabled ? 1 : 0.5
+                        }
                     }
                 }
             }

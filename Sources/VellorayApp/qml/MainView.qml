@@ -46,6 +46,15 @@ Item {
 
     function focusSearch() { center.focusSearch() }
 
+    function loadPanel() {
+        if (panel === WindowRules.ApplyPanel)
+            panelContent.setSource("ApplyPanelView.qml", {appModel: appModel})
+        else if (panel === WindowRules.AgentsPanel)
+            panelContent.setSource("AgentsSheetView.qml", {appModel: appModel})
+        else
+            panelContent.source = ""
+    }
+
     // One Escape for the whole window: it closes the topmost thing.
     Shortcut {
         sequence: "Escape"
@@ -139,17 +148,21 @@ Item {
             onClicked: main.dismissPanel()
             onWheel: wheel => wheel.accepted = true
         }
+        // The panels' own views, by file, with the model handed over as they are created.
         Loader {
             id: panelContent
+            objectName: "panelContent"
             anchors.centerIn: parent
-            active: main.panel !== WindowRules.NoPanel
-            source: main.panel === WindowRules.ApplyPanel ? "ApplyPanelView.qml"
-                  : main.panel === WindowRules.AgentsPanel ? "AgentsSheetView.qml" : ""
             // Clicks on the panel itself stay there.
             MouseArea {
                 anchors.fill: parent
                 z: -1
             }
         }
+        Connections {
+            target: main
+            function onPanelChanged() { main.loadPanel() }
+        }
+        Component.onCompleted: main.loadPanel()
     }
 }
