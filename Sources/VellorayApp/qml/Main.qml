@@ -111,4 +111,9 @@ ApplicationWindow {
             Layout.fillHeight: true
         }
     }
+
+    PanelHost {
+        anchors.fill: parent
+        appModel: window.appModel
+    }
 }
