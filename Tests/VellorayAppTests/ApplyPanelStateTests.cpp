@@ -141,6 +141,7 @@ class ApplyPanelStateTests : public QObject {
     AppModel& model = openDevice(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     ApplyPanelState state;
     state.setAppModel(&model);
+    swapFirstTwoDockItems(model);
     // Something left on the Shelf blocks every write.
     auto draft = model.draft();
     draft.shelf.push_back(draft.layout.dock.back());

@@ -25,7 +25,8 @@ InWindowPanel {
     Loader {
         id: loader
         active: panel.shown
-        width: panel.cardWidth
+        x: 24
+        width: panel.cardWidth - 48
         sourceComponent: sheetContent
     }
 
@@ -43,8 +44,6 @@ InWindowPanel {
                 id: sheetState
             }
 
-            x: 24
-            width: panel.cardWidth - 48
             spacing: 14
 
             Item { Layout.preferredHeight: 10 }
@@ -285,7 +284,7 @@ InWindowPanel {
                 Layout.fillWidth: true
                 Text {
                     objectName: "lastProposal"
-                    text: AgentsSheetState.lastProposal(panel.appModel.lastAgentProposal)
+                    text: sheetState.lastProposal(panel.appModel.lastAgentProposal)
                     visible: text !== ""
                     font.pixelSize: 12
                     color: Theme.inkSoft

@@ -14,7 +14,7 @@ PanelButton {
     property string what: copyID
     property bool prominent: false
 
-    text: AgentsSheetState.caption(button.sheetState.copied, button.copyID)
+    text: button.sheetState.caption(button.sheetState.copied, button.copyID)
     accent: prominent
     semibold: true
     fontSize: prominent ? 13 : 11
