@@ -36,12 +36,12 @@ InWindowPanel {
         ColumnLayout {
             id: content
 
-            readonly property AgentsSheetState sheetState: sheetState
+            readonly property AgentsSheetState sheetState: agentsState
             // Items 3 to 6 are dimmed while access is off, yet stay usable.
             readonly property real accessOpacity: panel.appModel.agentAccess ? 1 : 0.4
 
             AgentsSheetState {
-                id: sheetState
+                id: agentsState
             }
 
             spacing: 14
@@ -83,11 +83,11 @@ InWindowPanel {
                 spacing: 6
                 opacity: content.accessOpacity
                 Repeater {
-                    model: sheetState.presets
+                    model: agentsState.presets
                     PanelButton {
                         required property var modelData
                         required property int index
-                        readonly property bool selected: sheetState.selectedPreset === index
+                        readonly property bool selected: agentsState.selectedPreset === index
                         objectName: "preset" + index
                         text: modelData.label
                         fontSize: 11
@@ -97,7 +97,7 @@ InWindowPanel {
                         checkable: false
                         Accessible.checkable: true
                         Accessible.checked: selected
-                        onClicked: sheetState.choosePreset(index)
+                        onClicked: agentsState.choosePreset(index)
                     }
                 }
             }
@@ -116,11 +116,11 @@ InWindowPanel {
                 TextField {
                     objectName: "taskField"
                     Layout.fillWidth: true
-                    text: sheetState.task
+                    text: agentsState.task
                     placeholderText: "tidy up my home screen"
                     font.pixelSize: 12
                     color: Theme.ink
-                    onTextEdited: sheetState.task = text
+                    onTextEdited: agentsState.task = text
                     Accessible.name: placeholderText
                 }
             }
@@ -141,7 +141,7 @@ InWindowPanel {
                         x: 8
                         y: 8
                         width: parent.width - 16
-                        text: sheetState.sentence
+                        text: agentsState.sentence
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
@@ -157,9 +157,9 @@ InWindowPanel {
                 CopyButton {
                     objectName: "copySentence"
                     property string demoAnchor: "agents.copySentence"
-                    sheetState: sheetState
+                    sheetState: agentsState
                     copyID: "sentence"
-                    copyText: sheetState.sentence
+                    copyText: agentsState.sentence
                     what: "sentence"
                     prominent: true
                     Layout.alignment: Qt.AlignTop
@@ -177,8 +177,8 @@ InWindowPanel {
                     Layout.fillWidth: true
                     text: "Using the Claude app, or want it set up for good? Add Velloray as an MCP server"
                     checkable: true
-                    checked: sheetState.showingMCP
-                    onToggled: sheetState.showingMCP = checked
+                    checked: agentsState.showingMCP
+                    onToggled: agentsState.showingMCP = checked
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     implicitHeight: disclosureRow.implicitHeight
@@ -186,7 +186,7 @@ InWindowPanel {
                         id: disclosureRow
                         spacing: 6
                         SymbolIcon {
-                            symbol: sheetState.showingMCP ? "chevron.down" : "chevron.right"
+                            symbol: agentsState.showingMCP ? "chevron.down" : "chevron.right"
                             size: 14
                             color: Theme.inkSoft
                             Layout.alignment: Qt.AlignTop
@@ -203,7 +203,7 @@ InWindowPanel {
                     background: Item {}
                 }
                 Repeater {
-                    model: sheetState.showingMCP ? sheetState.setups : []
+                    model: agentsState.showingMCP ? agentsState.setups : []
                     ColumnLayout {
                         required property var modelData
                         required property int index
@@ -227,7 +227,7 @@ InWindowPanel {
                             }
                             CopyButton {
                                 objectName: "copySetup" + index
-                                sheetState: sheetState
+                                sheetState: agentsState
                                 copyID: modelData.name
                                 copyText: modelData.text
                                 what: modelData.name
@@ -284,7 +284,7 @@ InWindowPanel {
                 Layout.fillWidth: true
                 Text {
                     objectName: "lastProposal"
-                    text: sheetState.lastProposal(panel.appModel.lastAgentProposal)
+                    text: agentsState.lastProposal(panel.appModel.lastAgentProposal)
                     visible: text !== ""
                     font.pixelSize: 12
                     color: Theme.inkSoft
