@@ -186,7 +186,7 @@ InWindowPanel {
                         id: disclosureRow
                         spacing: 6
                         SymbolIcon {
-                            symbol: agentsState.showingMCP ? "chevron.down" : "chevron.right"
+                            name: agentsState.showingMCP ? "chevron.down" : "chevron.right"
                             size: 14
                             color: Theme.inkSoft
                             Layout.alignment: Qt.AlignTop

@@ -199,7 +199,7 @@ InWindowPanel {
                         SymbolIcon {
                             anchors.centerIn: parent
                             visible: modelData.look !== "current"
-                            symbol: modelData.look === "done" ? "checkmark.circle.fill" : "circle"
+                            name: modelData.look === "done" ? "checkmark.circle.fill" : "circle"
                             size: 18
                             color: modelData.look === "done" ? Theme.accent : Theme.hairline
                         }
@@ -231,7 +231,7 @@ InWindowPanel {
         // --- done ---
         SymbolIcon {
             visible: state.stage === "done"
-            symbol: state.matches ? "checkmark.seal.fill" : "exclamationmark.triangle.fill"
+            name: state.matches ? "checkmark.seal.fill" : "exclamationmark.triangle.fill"
             size: 40
             color: state.matches ? "#34C759" : Theme.accent
         }
@@ -276,7 +276,7 @@ InWindowPanel {
         // --- failed ---
         SymbolIcon {
             visible: state.stage === "failed"
-            symbol: "xmark.octagon.fill"
+            name: "xmark.octagon.fill"
             size: 40
             color: "#FF3B30"
         }

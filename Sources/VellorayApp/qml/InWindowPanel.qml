@@ -3,7 +3,8 @@ import Velloray
 
 // A panel over the whole window: a dimming scrim and a card in the middle holding `content`.
 // A click on the scrim runs dismiss(), as does the window's Escape handler; the owner decides
-// with `dismissible` whether that closes anything (a running apply stays).
+// with `dismissible` whether that closes anything (a running apply stays). Given no size, it
+// takes the card's, so a host that draws its own scrim can centre it.
 Item {
     id: panel
 
@@ -22,6 +23,8 @@ Item {
             panel.dismissRequested()
     }
 
+    implicitWidth: cardWidth
+    implicitHeight: cardFrame.height
     visible: opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity {
@@ -44,7 +47,9 @@ Item {
         id: cardFrame
 
         readonly property real contentHeight: body.childrenRect.y + body.childrenRect.height
-        readonly property real cardHeight: Math.min(contentHeight, panel.height - 40)
+        // Never taller than the window; the content scrolls instead.
+        readonly property real cardHeight: Math.min(contentHeight,
+                                                    (panel.Window.height || 100000) - 40)
 
         width: panel.cardWidth
         height: cardHeight

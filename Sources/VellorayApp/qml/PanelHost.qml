@@ -1,8 +1,9 @@
 import QtQuick
 import Velloray
 
-// The in-window panels over the window's content: the agents sheet, and above it the apply
-// sheet. The window's Escape handler calls closeTopmost().
+// The two in-window panels on their own, each with its scrim: the agents sheet, and above it the
+// apply sheet. The main window hosts them itself (MainView); this host serves the view tests
+// and anything else that shows the panels without the window, with Escape closing the topmost.
 Item {
     id: host
 
@@ -26,7 +27,6 @@ Item {
         return false
     }
 
-    // TODO(issue 16): the main window's single Escape handler replaces this one.
     Shortcut {
         sequence: "Escape"
         enabled: host.anyShown

@@ -20,7 +20,7 @@ RowLayout {
         SymbolIcon {
             id: icon
             anchors.horizontalCenter: parent.horizontalCenter
-            symbol: row.symbol
+            name: row.symbol
             size: 14
             color: row.symbolColor
         }

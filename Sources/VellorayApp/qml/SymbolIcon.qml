@@ -1,13 +1,16 @@
 import QtQuick
 import Velloray
 
-// A system symbol by its name, drawn from the symbol font.
+// One system symbol, drawn from the symbol font by its system name.
 Text {
-    property string symbol
-    property int size: 12
+    property string name
+    property real size: 16
 
-    text: SystemSymbols.glyph(symbol)
-    font.family: SystemSymbols.fontFamily
+    text: Symbols.glyph(name)
+    font.family: Symbols.fontFamily
     font.pixelSize: size
+    color: Theme.ink
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
     Accessible.ignored: true
 }
