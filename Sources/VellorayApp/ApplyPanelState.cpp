@@ -199,7 +199,7 @@ QString ApplyPanelState::runningTitle() const {
 QVariantList ApplyPanelState::steps() const {
   const int current = m_model ? m_model->applyFlow()->applyStep() : -1;
   QVariantList list;
-  const QStringList titles = AppModel::applyStepTitles();
+  const QStringList titles = ApplyFlow::applyStepTitles();
   for (int index = 0; index < titles.size(); ++index) {
     const QString look = index < current ? u"done"_s : index == current ? u"current"_s : u"later"_s;
     list.append(QVariantMap{{u"title"_s, titles[index]}, {u"look"_s, look}});
