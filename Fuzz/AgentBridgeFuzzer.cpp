@@ -18,10 +18,11 @@
 
 using velloray::bridge::AgentCommandLine;
 using velloray::bridge::AgentSocket;
-using velloray::bridge::Expected;
 using velloray::bridge::Json;
 using velloray::bridge::MCPServer;
 using velloray::bridge::SocketError;
+using velloray::Failure;
+using velloray::Result;
 
 namespace {
 
@@ -31,7 +32,7 @@ void require(bool condition) {
   }
 }
 
-Expected<Json, SocketError> echoApp(const std::string& tool, const Json& arguments) {
+Result<Json, SocketError> echoApp(const std::string& tool, const Json& arguments) {
   require(arguments.is_object());
   return Json{{"result", {{"tool", tool}, {"arguments", arguments}}}};
 }
@@ -52,7 +53,7 @@ void layoutFile(std::string_view bytes) {
   bool called = false;
   const auto output = AgentCommandLine::run(
       {"propose", "layout.json"}, "velloray-mcp",
-      [&](const std::string&) -> Expected<std::string, std::string> { return std::string(bytes); },
+      [&](const std::string&) -> Result<std::string, Failure> { return std::string(bytes); },
       [&](const std::string& tool, const Json& arguments) {
         called = true;
         return echoApp(tool, arguments);

@@ -1,4 +1,5 @@
 #include "AgentBridge/AgentCommandLine.h"
+#include "VellorayBase/PlatformWords.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -30,9 +31,9 @@ Output callAndPrint(const AgentCommandLine::CallTool& callTool, const std::strin
   const auto reply = callTool(tool, arguments);
   if (!reply) {
     if (reply.error().kind() == SocketError::Kind::blocked) {
-      return {std::string(AgentCommandLine::blockedText), 1};
+      return {AgentCommandLine::blockedText(reply.error().detail(), AgentSocket::homeFolder()), 1};
     }
-    return {std::string(AgentCommandLine::notRunningText), 1};
+    return {AgentCommandLine::notRunningText(), 1};
   }
   if (const auto error = reply->find("error"); error != reply->end() && error->is_string()) {
     return {error->get<std::string>(), 1};
@@ -56,7 +57,7 @@ Output proposeOrCheck(const std::vector<std::string>& arguments, const std::stri
   };
   const auto bytes = readInput(file);
   if (!bytes) {
-    return couldNotRead(bytes.error());
+    return couldNotRead(bytes.error().description());
   }
   Json layout;
   try {
@@ -82,7 +83,7 @@ std::string homeFolder() {
   return {};
 }
 
-Expected<std::string, std::string> readAll(int fd) {
+Result<std::string, Failure> readAll(int fd) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -91,7 +92,7 @@ Expected<std::string, std::string> readAll(int fd) {
       continue;
     }
     if (count < 0) {
-      return unexpected(std::string(std::strerror(errno)));
+      return fail(Failure(std::strerror(errno)));
     }
     if (count == 0) {
       return bytes;
@@ -150,15 +151,39 @@ AgentCommandLine::Output AgentCommandLine::run(const std::vector<std::string>& a
   return {"Unknown command \"" + command + "\". Run: " + program + " guide", 2};
 }
 
+std::string AgentCommandLine::blockedText(std::string_view socketPath, std::string_view home) {
+  std::string_view folder = socketPath;
+  if (const std::size_t slash = folder.find_last_of('/'); slash != std::string_view::npos) {
+    folder = folder.substr(0, slash == 0 ? 1 : slash);
+  } else {
+    folder = ".";  // a bare name lies in the tool's working folder
+  }
+  return platform::sentence(
+      "Your sandbox blocked the connection to the Velloray app on this ", platform::kComputer,
+      " (a local socket in ", platform::homeRelative(folder, home),
+      "). Run the same command again outside the sandbox / with escalated permissions; ask the "
+      "person to approve it. It only talks to the Velloray app and cannot change the device.");
+}
+
+std::string AgentCommandLine::notRunningText() {
+  return platform::sentence(
+      "Velloray isn't running, or agent access is turned off. Ask the person to open Velloray on "
+      "this ",
+      platform::kComputer,
+      " and connect their iPhone or iPad (or open the sample), then try again.");
+}
+
 std::string AgentCommandLine::guide(const std::string& program) {
   const std::string quoted = "\"" + program + "\"";
   const std::string lines[] = {
       "# Velloray for AI agents",
       "",
-      "Velloray is a Mac app that arranges an iPhone or iPad home screen. You work on a draft "
-      "shown in the Velloray window. Nothing you do reaches the device: when the draft looks "
-      "right, the person reviews it and clicks Apply in Velloray themselves. Every proposal can be "
-      "undone in the app.",
+      platform::sentence(
+          "Velloray is ", platform::kDesktopApp,
+          " that arranges an iPhone or iPad home screen. You work on a draft shown in the Velloray "
+          "window. Nothing you do reaches the device: when the draft looks right, the person "
+          "reviews it and clicks Apply in Velloray themselves. Every proposal can be undone in "
+          "the app."),
       "",
       "## Commands (output is JSON)",
       "",
@@ -208,8 +233,10 @@ std::string AgentCommandLine::guide(const std::string& program) {
       "",
       "\"Velloray isn't running\": ask the person to open Velloray and connect their device (or "
       "open the sample).",
-      "\"Your sandbox blocked the connection\": run the Velloray commands outside the sandbox "
-      "(request escalated permissions); they only talk to the Velloray app on this Mac.",
+      platform::sentence("\"Your sandbox blocked the connection\": run the Velloray commands "
+                         "outside the sandbox (request escalated permissions); they only talk to "
+                         "the Velloray app on this ",
+                         platform::kComputer, "."),
   };
   std::string text;
   for (std::size_t i = 0; i < std::size(lines); ++i) {
@@ -221,21 +248,21 @@ std::string AgentCommandLine::guide(const std::string& program) {
   return text;
 }
 
-Expected<std::string, std::string> AgentCommandLine::readInputFromSystem(const std::string& name) {
+Result<std::string, Failure> AgentCommandLine::readInputFromSystem(const std::string& name) {
   if (name == "-") {
     return readAll(STDIN_FILENO);
   }
   const std::string path = expandTilde(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return unexpected(std::string(std::strerror(errno)));
+    return fail(Failure(std::strerror(errno)));
   }
   auto bytes = readAll(fd);
   ::close(fd);
   return bytes;
 }
 
-Expected<Json, SocketError> AgentCommandLine::callToolOverSocket(const std::string& name,
+Result<Json, SocketError> AgentCommandLine::callToolOverSocket(const std::string& name,
                                                                  const Json& arguments) {
   return AgentSocketClient::call({{"tool", name}, {"arguments", arguments}},
                                  AgentSocket::defaultPath());

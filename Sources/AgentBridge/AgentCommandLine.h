@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "AgentBridge/AgentSocket.h"
-#include "AgentBridge/Expected.h"
 #include "AgentBridge/MCPServer.h"
+#include "VellorayBase/Result.h"
 
 namespace velloray::bridge {
 
@@ -30,20 +30,16 @@ class AgentCommandLine {
   };
 
   // The bytes named by `name`, or the system's description of why they could not be read.
-  using ReadInput = std::function<Expected<std::string, std::string>(const std::string& name)>;
+  using ReadInput = std::function<Result<std::string, Failure>(const std::string& name)>;
   using CallTool = MCPServer::CallTool;
 
   static constexpr std::array<std::string_view, 9> commands = {
       "guide", "layout", "icons", "check", "propose", "backups", "help", "--help", "-h"};
 
-  static constexpr std::string_view blockedText =
-      "Your sandbox blocked the connection to the Velloray app on this Mac (a local socket in "
-      "~/Library/Application Support/Velloray). Run the same command again outside the sandbox / "
-      "with escalated permissions; ask the person to approve it. It only talks to the Velloray "
-      "app and cannot change the device.";
-  static constexpr std::string_view notRunningText =
-      "Velloray isn't running, or agent access is turned off. Ask the person to open Velloray on "
-      "this Mac and connect their iPhone or iPad (or open the sample), then try again.";
+  // What an agent whose sandbox refused the socket at `socketPath` is told; it names the
+  // socket's folder, written with "~" when it lies in the home folder `home`.
+  static std::string blockedText(std::string_view socketPath, std::string_view home);
+  static std::string notRunningText();
 
   static bool isCommand(std::string_view argument);
 
@@ -55,9 +51,9 @@ class AgentCommandLine {
   static std::string guide(const std::string& program);
 
   // "-" reads all of standard input; any other name is a file, a leading "~" meaning home.
-  static Expected<std::string, std::string> readInputFromSystem(const std::string& name);
+  static Result<std::string, Failure> readInputFromSystem(const std::string& name);
   // {"tool": name, "arguments": arguments} to the application at AgentSocket::defaultPath().
-  static Expected<Json, SocketError> callToolOverSocket(const std::string& name,
+  static Result<Json, SocketError> callToolOverSocket(const std::string& name,
                                                         const Json& arguments);
   // "~" and "~/…" become the home folder, "~user/…" that user's; anything else is unchanged.
   static std::string expandTilde(const std::string& name);

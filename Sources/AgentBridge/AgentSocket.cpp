@@ -125,6 +125,15 @@ std::string AgentSocket::defaultPath() {
 }
 
 std::string AgentSocket::homeDerivedPath() {
+  const std::string home = homeFolder();
+#ifdef __APPLE__
+  return home + "/Library/Application Support/Velloray/agent.sock";
+#else
+  return home + "/.local/share/Velloray/agent.sock";
+#endif
+}
+
+std::string AgentSocket::homeFolder() {
   std::string home;
   if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment) {
     home = fromEnvironment;
@@ -134,16 +143,12 @@ std::string AgentSocket::homeDerivedPath() {
   while (home.size() > 1 && home.back() == '/') {
     home.pop_back();
   }
-#ifdef __APPLE__
-  return home + "/Library/Application Support/Velloray/agent.sock";
-#else
-  return home + "/.local/share/Velloray/agent.sock";
-#endif
+  return home;
 }
 
-Expected<sockaddr_un, SocketError> AgentSocket::address(const std::string& path) {
+Result<sockaddr_un, SocketError> AgentSocket::address(const std::string& path) {
   if (path.size() > kMaxPathLength) {
-    return unexpected(SocketError::pathTooLong());
+    return fail(SocketError::pathTooLong());
   }
   sockaddr_un address{};
 #ifdef __APPLE__
@@ -265,13 +270,13 @@ bool AgentSocketServer::acceptsPeer(std::optional<uid_t> peer, uid_t self) {
   return peer.has_value() && *peer == self;
 }
 
-Expected<void, SocketError> AgentSocketServer::start() {
+Result<void, SocketError> AgentSocketServer::start() {
   // An empty path would bind Linux's abstract namespace, where no file mode protects the socket.
   if (m_path.empty()) {
-    return unexpected(SocketError::cannotBind(ENOENT));
+    return fail(SocketError::cannotBind(ENOENT));
   }
   if (const int failure = createFolders(parentFolder(m_path)); failure != 0) {
-    return unexpected(SocketError::cannotCreateFolder(failure));
+    return fail(SocketError::cannotCreateFolder(failure));
   }
 
   const auto address = AgentSocket::address(m_path);
@@ -281,7 +286,7 @@ Expected<void, SocketError> AgentSocketServer::start() {
       const bool answered = connectRetrying(probe, *address) == 0;
       ::close(probe);
       if (answered) {
-        return unexpected(SocketError::inUse());
+        return fail(SocketError::inUse());
       }
     }
   }
@@ -295,17 +300,17 @@ Expected<void, SocketError> AgentSocketServer::start() {
 
   const int listener = openStreamSocket();
   if (listener < 0) {
-    return unexpected(SocketError::cannotCreate(errno));
+    return fail(SocketError::cannotCreate(errno));
   }
   if (!address) {
     ::close(listener);
-    return unexpected(address.error());
+    return fail(address.error());
   }
   if (::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
       ::listen(listener, 8) != 0) {
     const int failure = errno;
     ::close(listener);
-    return unexpected(SocketError::cannotBind(failure));
+    return fail(SocketError::cannotBind(failure));
   }
   ::chmod(m_path.c_str(), 0600);
 
@@ -314,7 +319,7 @@ Expected<void, SocketError> AgentSocketServer::start() {
     const int failure = errno;
     ::close(listener);
     ::unlink(m_path.c_str());
-    return unexpected(SocketError::cannotCreate(failure));
+    return fail(SocketError::cannotCreate(failure));
   }
   ::fcntl(wake[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(wake[1], F_SETFD, FD_CLOEXEC);
@@ -413,15 +418,15 @@ void AgentSocketServer::serveConnection(std::shared_ptr<const Shared> shared, in
 
 // ---------------------------------------------------------------------------------------------
 
-Expected<Json, SocketError> AgentSocketClient::call(const Json& request, const std::string& path) {
+Result<Json, SocketError> AgentSocketClient::call(const Json& request, const std::string& path) {
   const int fd = openStreamSocket();
   if (fd < 0) {
     // Agent sandboxes refuse socket() itself, not only connect(): the agent needs the sandbox
     // advice then, not "isn't running".
     if (errno == EPERM || errno == EACCES) {
-      return unexpected(SocketError::blocked(errno));
+      return fail(SocketError::blocked(errno, path));
     }
-    return unexpected(SocketError::cannotCreate(errno));
+    return fail(SocketError::cannotCreate(errno));
   }
   struct Closer {
     int fd;
@@ -431,40 +436,40 @@ Expected<Json, SocketError> AgentSocketClient::call(const Json& request, const s
 
   const auto address = AgentSocket::address(path);
   if (!address) {
-    return unexpected(address.error());
+    return fail(address.error());
   }
   if (path.empty()) {
-    return unexpected(SocketError::cannotConnect(ENOENT));
+    return fail(SocketError::cannotConnect(ENOENT));
   }
   if (connectRetrying(fd, *address) != 0) {
     if (errno == EPERM || errno == EACCES) {
-      return unexpected(SocketError::blocked(errno));
+      return fail(SocketError::blocked(errno, path));
     }
-    return unexpected(SocketError::cannotConnect(errno));
+    return fail(SocketError::cannotConnect(errno));
   }
 
   std::string line;
   try {
     line = request.dump();
   } catch (const Json::exception& failure) {
-    return unexpected(SocketError::invalidJSON(failure.what()));
+    return fail(SocketError::invalidJSON(failure.what()));
   }
   if (!AgentSocket::writeLine(fd, line)) {
-    return unexpected(SocketError::closed());
+    return fail(SocketError::closed());
   }
   std::string carry;
   const auto replyLine = AgentSocket::readLine(fd, carry);
   if (!replyLine) {
-    return unexpected(SocketError::closed());
+    return fail(SocketError::closed());
   }
   Json reply;
   try {
     reply = Json::parse(*replyLine);
   } catch (const Json::exception& failure) {
-    return unexpected(SocketError::invalidJSON(failure.what()));
+    return fail(SocketError::invalidJSON(failure.what()));
   }
   if (!reply.is_object()) {
-    return unexpected(SocketError::closed());
+    return fail(SocketError::closed());
   }
   return reply;
 }

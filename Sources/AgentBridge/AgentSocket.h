@@ -25,14 +25,15 @@
 #include <string>
 #include <string_view>
 
-#include "AgentBridge/Expected.h"
+#include "VellorayBase/Result.h"
 
 namespace velloray::bridge {
 
 using Json = nlohmann::json;
 
 // Why a socket operation failed. It carries no sentence for the person: the application and the
-// tool each word the cases their own way; description() is for diagnostics.
+// tool each word the cases their own way; description() is for diagnostics. A refusal by a
+// sandbox (blocked) names the socket it was refused, so the advice can name the folder.
 class SocketError {
  public:
   enum class Kind {
@@ -42,7 +43,7 @@ class SocketError {
     cannotConnect,  // connect failed for another reason than a refusal (systemError)
     closed,         // the request could not be written, no reply line came, or it was no object
     inUse,          // another live server answers on the path
-    blocked,        // a sandbox or permission refusal (EPERM, EACCES)
+    blocked,        // a sandbox or permission refusal (EPERM, EACCES); detail: the socket path
     cannotCreateFolder,  // the socket's folder could not be made (systemError)
     invalidJSON,  // a request could not be written as JSON, or the reply was not JSON (detail)
   };
@@ -53,7 +54,9 @@ class SocketError {
   static SocketError cannotConnect(int systemError) { return {Kind::cannotConnect, systemError}; }
   static SocketError closed() { return {Kind::closed}; }
   static SocketError inUse() { return {Kind::inUse}; }
-  static SocketError blocked(int systemError) { return {Kind::blocked, systemError}; }
+  static SocketError blocked(int systemError, std::string socketPath) {
+    return {Kind::blocked, systemError, std::move(socketPath)};
+  }
   static SocketError cannotCreateFolder(int systemError) {
     return {Kind::cannotCreateFolder, systemError};
   }
@@ -93,11 +96,13 @@ class AgentSocket {
   // and USER, so no XDG_* variable may move it: the app and the tool must always agree.
   static std::string defaultPath();
   // The home-derived path: ~/Library/Application Support/Velloray/agent.sock on macOS,
-  // ~/.local/share/Velloray/agent.sock elsewhere. HOME, else the password database.
+  // ~/.local/share/Velloray/agent.sock elsewhere.
   static std::string homeDerivedPath();
+  // The home folder: HOME, else the password database; no trailing "/".
+  static std::string homeFolder();
 
   // The address for `path`, the rest of sun_path zero-filled; pathTooLong when it does not fit.
-  static Expected<sockaddr_un, SocketError> address(const std::string& path);
+  static Result<sockaddr_un, SocketError> address(const std::string& path);
 
   // The next line without its line feed, or none at end of stream, on a read error, or when the
   // line grows beyond maxLength bytes. Bytes after the line feed stay in `carry`.
@@ -135,7 +140,7 @@ class AgentSocketServer {
 
   // Creates the folder, refuses with inUse when a live server already answers, replaces a stale
   // socket file, binds, and starts accepting.
-  Expected<void, SocketError> start();
+  Result<void, SocketError> start();
   // Stops accepting and removes the socket file if it is still the one this server made.
   void stop();
 
@@ -164,7 +169,7 @@ class AgentSocketServer {
 class AgentSocketClient {
  public:
   AgentSocketClient() = delete;
-  static Expected<Json, SocketError> call(const Json& request, const std::string& path);
+  static Result<Json, SocketError> call(const Json& request, const std::string& path);
 };
 
 }  // namespace velloray::bridge

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VellorayBase/PlatformWords.h"
+
 namespace velloray::bridge {
 namespace {
 
@@ -132,7 +134,7 @@ std::optional<std::string> MCPServer::handle(std::string_view line) const {
         {"capabilities", {{"tools", Json::object()}}},
         {"serverInfo",
          {{"name", "velloray"}, {"title", "Velloray"}, {"version", std::string(version)}}},
-        {"instructions", std::string(instructions)},
+        {"instructions", instructions()},
     };
   } else if (method == "ping") {
     result = Json::object();
@@ -148,6 +150,21 @@ std::optional<std::string> MCPServer::handle(std::string_view line) const {
     return serialise(errorReply(*id, -32601, "Method not found: " + method));
   }
   return serialise({{"jsonrpc", "2.0"}, {"id", *id}, {"result", std::move(result)}});
+}
+
+std::string MCPServer::instructions() {
+  return platform::sentence(
+      "Velloray arranges an iPhone or iPad home screen from the ", platform::kComputer,
+      ". Start with get_layout. To rearrange, send the complete new layout with propose_layout "
+      "(evaluate_layout checks one without changing anything). Proposals only change the draft "
+      "shown in the Velloray window; they never touch the device. When the draft looks right, "
+      "tell the person to review it in Velloray and click Apply themselves.");
+}
+
+std::string MCPServer::notRunningText() {
+  return platform::sentence(
+      "Velloray isn't running, or agent access is turned off. Open Velloray on this ",
+      platform::kComputer, ", connect an iPhone or iPad (or open the sample), then try again.");
 }
 
 Json MCPServer::callTool(const Json& params, bool& unknownTool) const {
@@ -167,7 +184,7 @@ Json MCPServer::callTool(const Json& params, bool& unknownTool) const {
 
   const auto reply = m_callTool(nameField->get<std::string>(), arguments);
   if (!reply) {
-    return toolText(std::string(notRunningText), true);
+    return toolText(notRunningText(), true);
   }
   if (const auto error = reply->find("error"); error != reply->end() && error->is_string()) {
     return toolText(error->get<std::string>(), true);

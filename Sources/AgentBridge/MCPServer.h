@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "AgentBridge/AgentSocket.h"
-#include "AgentBridge/Expected.h"
+#include "VellorayBase/Result.h"
 
 namespace velloray::bridge {
 
@@ -20,19 +20,13 @@ class MCPServer {
  public:
   // Sends {"tool": name, "arguments": arguments} to the application and returns its reply object.
   using CallTool =
-      std::function<Expected<Json, SocketError>(const std::string& name, const Json& arguments)>;
+      std::function<Result<Json, SocketError>(const std::string& name, const Json& arguments)>;
 
   static constexpr std::string_view version = "0.1.0";
   static constexpr std::string_view defaultProtocolVersion = "2025-06-18";
-  static constexpr std::string_view instructions =
-      "Velloray arranges an iPhone or iPad home screen from the Mac. Start with get_layout. To "
-      "rearrange, send the complete new layout with propose_layout (evaluate_layout checks one "
-      "without changing anything). Proposals only change the draft shown in the Velloray window; "
-      "they never touch the device. When the draft looks right, tell the person to review it in "
-      "Velloray and click Apply themselves.";
-  static constexpr std::string_view notRunningText =
-      "Velloray isn't running, or agent access is turned off. Open Velloray on this Mac, connect "
-      "an iPhone or iPad (or open the sample), then try again.";
+  // What the server tells the agent at initialize, and when the app cannot be reached.
+  static std::string instructions();
+  static std::string notRunningText();
 
   // The five tools with their descriptions, input schemas and annotations, in order.
   static const Json& tools();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "VellorayBase/PlatformWords.h"
+
 namespace velloray::devicelink {
 
 DeviceLinkError DeviceLinkError::usbmuxdUnavailable(std::string detail) {
@@ -85,7 +87,7 @@ DeviceLinkError DeviceLinkError::fromLockdown(std::string request, std::string e
 std::string DeviceLinkError::description() const {
   switch (m_kind) {
     case Kind::usbmuxdUnavailable:
-      return "Can't reach the macOS device service (usbmuxd): " + m_text;
+      return platform::sentence("Can't reach ", platform::kDeviceService, ": ", m_text);
     case Kind::connectionRefused:
       return "The device refused the connection (port " + std::to_string(m_port) + ", code " +
              std::to_string(m_code) + "). Unlock it and try again.";
@@ -104,16 +106,17 @@ std::string DeviceLinkError::description() const {
       return "No iPhone or iPad found. Plug it in with a cable that carries data, unlock it, and "
              "tap Trust.";
     case Kind::notTrusted:
-      return "This device doesn't trust this Mac yet. Unlock it, tap Trust on its screen and "
-             "enter the passcode. If no prompt appears, unplug and plug it in again.";
+      return platform::sentence("This device doesn't trust this ", platform::kComputer,
+                                " yet. Unlock it, tap Trust on its screen and enter the passcode. "
+                                "If no prompt appears, unplug and plug it in again.");
     case Kind::trustExpired:
-      return "The device no longer trusts this Mac. Unplug it, plug it back in and tap Trust "
-             "again.";
+      return platform::sentence("The device no longer trusts this ", platform::kComputer,
+                                ". Unplug it, plug it back in and tap Trust again.");
     case Kind::deviceLocked:
       return "The device is locked. Unlock it and try again.";
     case Kind::trustDialogPending:
-      return "The device is asking whether to trust this Mac. Tap Trust on its screen, then try "
-             "again.";
+      return platform::sentence("The device is asking whether to trust this ", platform::kComputer,
+                                ". Tap Trust on its screen, then try again.");
     case Kind::trustDeclined:
       return "Trust was declined on the device. Unplug it, plug it back in and tap Trust.";
     case Kind::connectionClosed:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AgentBridge/AgentSocket.h"
+#include "DeviceLink/DeviceLinkError.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AppSupport.h"
@@ -65,6 +66,7 @@ AppModel::~AppModel() {
   m_agents.stopAgentBridge();
   m_applyFlow.stopForTeardown();
   m_workers.waitForDone();
+  m_draftWriter.waitForDone();
 }
 
 AppModel& AppModel::shared(const Options& options) {
@@ -188,10 +190,8 @@ void AppModel::setDevices(std::vector<DeviceEntry> entries) {
 
 void AppModel::addUntrustedDemoDevice() {
   std::vector<DeviceEntry> entries = m_devices;
-  const DeviceFailure failure{
-      "This device doesn't trust this Mac yet. Unlock it, tap Trust on its screen and enter the "
-      "passcode. If no prompt appears, unplug and plug it in again.",
-      true, "notTrusted"};
+  const DeviceFailure failure{devicelink::DeviceLinkError::notTrusted().description(), true,
+                              "notTrusted"};
   entries.push_back(DeviceEntry{"demo-untrusted", placeholderInfo("demo-untrusted"),
                                 AttachedRecord{0, "demo-untrusted", "USB"}, failure.message,
                                 failure});

@@ -216,6 +216,9 @@ class AppModel : public QObject {
   void restoreSavedDraft(const std::string& udid);
   // Waits until every write or removal saveDraft started is on disk.
   void waitForDraftFile();
+  // The last save of the draft file failed (its notice has been shown); the next successful
+  // save clears it.
+  [[nodiscard]] bool draftSaveFailed() const { return m_draftSaveFailed; }
 
   // The draft against the device's layout (kept until the draft or the base changes);
   // changeCount is what the window shows.
@@ -383,6 +386,11 @@ class AppModel : public QObject {
   [[nodiscard]] std::vector<core::Uuid> inLayoutOrder(const std::vector<core::Uuid>& ids) const;
   void report(const QString& event, const QMap<QString, QString>& properties = {});
   [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
+  // Writes the draft file on the draft writer's thread; the system's reason when it fails.
+  [[nodiscard]] static std::optional<std::string> writeDraftFile(const std::filesystem::path& file,
+                                                                 const core::Draft& draft,
+                                                                 const core::HomeLayout& base);
+  void noteDraftSaved(const std::optional<std::string>& failure);
 
   // The focused objects are parts of the root: they use its workers, its draft file's writer,
   // its usage events and its backups list.
@@ -408,6 +416,7 @@ class AppModel : public QObject {
   LibraryListModel m_filteredLibraryList;
   mutable std::optional<core::LayoutDiff> m_diff;
   QThreadPool m_draftWriter;  // one thread: writes and removals stay in order
+  bool m_draftSaveFailed = false;
   std::shared_ptr<const core::HomeLayout> m_draftBase = std::make_shared<core::HomeLayout>();
   PageListModel m_pageList;
   ItemListModel m_dockList;

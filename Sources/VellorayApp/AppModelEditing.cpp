@@ -7,7 +7,6 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 #include <unordered_set>
 
@@ -15,7 +14,6 @@
 #include "VellorayCore/AppSupport.h"
 #include "VellorayCore/AtomicFile.h"
 #include "VellorayCore/DraftFile.h"
-#include "VellorayCore/LayoutFingerprint.h"
 #include "VellorayCore/PlistValue.h"
 
 using namespace Qt::StringLiterals;
@@ -29,7 +27,11 @@ const QString kDraftRestored =
 const QString kDraftDropped =
     u"The home screen changed on the device, so the saved draft was dropped."_s;
 
+const QString kDraftNotSaved = u"Couldn't save your draft: "_s;
+
 constexpr double kNoticeSeconds = 3;
+// Long enough to read the system's reason.
+constexpr double kSaveNoticeSeconds = 6;
 
 const std::string kNewFolderName = "Folder";
 
@@ -304,33 +306,9 @@ void AppModel::setDropTarget(std::optional<DropTarget> target) {
 // Drops
 
 bool AppModel::canDrop(const core::Item& target) const {
-  if (!m_dragging || m_dragging->kind != Dragging::Kind::items) {
-    return false;  // a library app is never dropped onto an item
-  }
-  const std::vector<Uuid>& ids = m_dragging->ids;
-  if (std::find(ids.begin(), ids.end(), target.id()) != ids.end()) {
-    return false;
-  }
-  const core::Draft& current = draft();
-  bool anyLeft = false;
-  for (const Uuid& id : ids) {
-    const core::Item* item = current.item(id);
-    if (item == nullptr) {
-      continue;
-    }
-    anyLeft = true;
-    if (item->kind() != core::Item::Kind::app && item->kind() != core::Item::Kind::webClip) {
-      return false;
-    }
-  }
-  if (!anyLeft) {
-    return false;
-  }
-  const auto container = current.container(target.id());
-  if (container && container->kind() == Container::Kind::folder) {
-    return false;  // folders never nest, so nothing is dropped onto what is inside one
-  }
-  return target.kind() == core::Item::Kind::app || target.kind() == core::Item::Kind::folder;
+  // A library app is never dropped onto an item.
+  return m_dragging && m_dragging->kind == Dragging::Kind::items &&
+         core::canDrop(draft(), m_dragging->ids, target);
 }
 
 void AppModel::performDrop() {
@@ -635,16 +613,46 @@ void AppModel::saveDraft() {
     });
     return;
   }
-  // Failures are not reported: the draft stays in memory and the next edit writes it again.
-  // The writer encodes its own copy, so the main thread pays only for the copy.
-  m_draftWriter.start([file = std::move(file), copy = draft(), base = m_draftBase] {
-    auto bytes = core::DraftFile::encode(copy, *base).serialized(core::PlistFormat::binary);
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    if (bytes) {
-      (void)core::writeFileAtomically(file, *bytes);
-    }
+  // The writer encodes its own copy, so the main thread pays only for the copy. The outcome comes
+  // back to the main thread: a failure is told once, and the draft stays in memory for the next
+  // edit to write again.
+  m_draftWriter.start([this, file = std::move(file), copy = draft(), base = m_draftBase] {
+    std::optional<std::string> failure = writeDraftFile(file, copy, *base);
+    QMetaObject::invokeMethod(
+        this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
+        Qt::QueuedConnection);
   });
+}
+
+std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path& file,
+                                                    const core::Draft& draft,
+                                                    const core::HomeLayout& base) {
+  auto bytes = core::DraftFile::encode(draft, base).serialized(core::PlistFormat::binary);
+  if (!bytes) {
+    return bytes.error().description();
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) {
+    return error.message();
+  }
+  auto written = core::writeFileAtomically(file, *bytes);
+  if (!written) {
+    return written.error().reason;
+  }
+  return std::nullopt;
+}
+
+void AppModel::noteDraftSaved(const std::optional<std::string>& failure) {
+  if (!failure) {
+    m_draftSaveFailed = false;
+    return;
+  }
+  if (m_draftSaveFailed) {
+    return;  // already told; every edit would repeat it
+  }
+  m_draftSaveFailed = true;
+  showNotice(kDraftNotSaved + qs(*failure), kSaveNoticeSeconds);
 }
 
 void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
@@ -684,18 +692,7 @@ const core::LayoutDiff& AppModel::diff() const {
 }
 
 int AppModel::changeCount() const {
-  if (!m_history.canUndo()) {
-    return 0;
-  }
-  const core::LayoutDiff& changes = diff();
-  const auto count = changes.touched.size() + changes.foldersCreated.size() +
-                     changes.foldersRemoved.size() +
-                     static_cast<std::size_t>(std::abs(changes.pagesAfter - changes.pagesBefore));
-  if (count > 0) {
-    return static_cast<int>(count);
-  }
-  // Changes the summary does not follow (a widget moved, an empty page added) still count once.
-  return core::LayoutFingerprint(draft().layout) == core::LayoutFingerprint(m_baseLayout) ? 0 : 1;
+  return m_history.canUndo() ? core::changeCount(diff(), m_baseLayout, draft().layout) : 0;
 }
 
 }  // namespace velloray::app

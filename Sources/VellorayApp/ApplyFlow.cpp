@@ -196,34 +196,34 @@ void ApplyFlow::confirmApply() {
   }
   auto plan = planApply(*m_applySheet);
   if (!plan) {
-    setApplyStage(ApplySheet::Failed{plan.error()});
+    setApplyStage(ApplySheet::Failed{plan.error().description()});
     return;
   }
   setApplyStage(ApplySheet::Running{core::ApplyStep::backingUp});
   runApplyJob(*entry->attached, std::move(*plan), !m_applySheet->isDraft());
 }
 
-core::Result<core::WritePlan, std::string> ApplyFlow::planApply(const ApplySheet& sheet) const {
+core::Result<core::WritePlan, core::Failure> ApplyFlow::planApply(const ApplySheet& sheet) const {
   const core::WritePolicy policy = writePolicy();
   if (const core::BackupRecord* record = sheet.restoring()) {
     auto state = m_model.backupStore().iconState(*record);
     if (!state) {
-      return core::fail(state.error().description());
+      return core::fail(core::Failure(state.error()));
     }
     auto layout = core::HomeLayout::fromIconState(std::move(*state));
     if (!layout) {
-      return core::fail(layout.error().description());
+      return core::fail(core::Failure(layout.error()));
     }
     auto plan = core::WritePlanner::plan(*layout, policy, m_model.installed());
     if (!plan) {
-      return core::fail(plan.error().description());
+      return core::fail(core::Failure(plan.error()));
     }
     return std::move(*plan);
   }
   auto plan =
       core::WritePlanner::plan(m_model.draft(), m_model.metrics(), policy, m_model.installed());
   if (!plan) {
-    return core::fail(plan.error().description());
+    return core::fail(core::Failure(plan.error()));
   }
   return std::move(*plan);
 }

@@ -503,4 +503,29 @@ Result<void, EditError> Draft::addFromLibrary(const std::string& bundleID,
   return {};
 }
 
+bool canDrop(const Draft& draft, const std::vector<Uuid>& dragged, const Item& target) {
+  if (std::find(dragged.begin(), dragged.end(), target.id()) != dragged.end()) {
+    return false;
+  }
+  bool anyLeft = false;
+  for (const Uuid& id : dragged) {
+    const Item* item = draft.item(id);
+    if (item == nullptr) {
+      continue;
+    }
+    anyLeft = true;
+    if (item->kind() != Item::Kind::app && item->kind() != Item::Kind::webClip) {
+      return false;
+    }
+  }
+  if (!anyLeft) {
+    return false;
+  }
+  const auto container = draft.container(target.id());
+  if (container && container->kind() == Container::Kind::folder) {
+    return false;
+  }
+  return target.kind() == Item::Kind::app || target.kind() == Item::Kind::folder;
+}
+
 }  // namespace velloray::core

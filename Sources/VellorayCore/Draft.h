@@ -160,6 +160,13 @@ struct Draft {
   void mutateFolder(const Uuid& id, const std::function<void(Folder&)>& change);
 };
 
+// Whether the dragged items may be dropped onto `target` (to make or fill a folder); the drag is
+// given by the ids of the items it carries. All must hold: the target is not among them; at
+// least one still names an item of the draft, and every one that does is an app or a web clip;
+// the target is not inside a folder (folders never nest); the target is an app or a folder.
+[[nodiscard]] bool canDrop(const Draft& draft, const std::vector<Uuid>& dragged,
+                           const Item& target);
+
 }  // namespace velloray::core
 
 template <>

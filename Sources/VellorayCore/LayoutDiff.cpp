@@ -1,9 +1,11 @@
 #include "VellorayCore/LayoutDiff.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "VellorayCore/AgentTools.h"
+#include "VellorayCore/LayoutFingerprint.h"
 
 namespace velloray::core {
 namespace {
@@ -172,6 +174,16 @@ std::vector<LayoutDiff::Change> LayoutDiff::fromLibrary() const {
   std::copy_if(moved.begin(), moved.end(), std::back_inserter(changes),
                [](const Change& change) { return change.from.kind() == Place::Kind::library; });
   return changes;
+}
+
+int changeCount(const LayoutDiff& diff, const HomeLayout& base, const HomeLayout& draft) {
+  const auto count = diff.touched.size() + diff.foldersCreated.size() +
+                     diff.foldersRemoved.size() +
+                     static_cast<std::size_t>(std::abs(diff.pagesAfter - diff.pagesBefore));
+  if (count > 0) {
+    return static_cast<int>(count);
+  }
+  return LayoutFingerprint(draft) == LayoutFingerprint(base) ? 0 : 1;
 }
 
 }  // namespace velloray::core

@@ -94,6 +94,13 @@ struct LayoutDiff {
   friend bool operator==(const LayoutDiff&, const LayoutDiff&) = default;
 };
 
+// The number of changes the window shows for a draft layout against the device's (`base`), with
+// `diff` their diff: the touched items, the folders created and removed and the change in the
+// page count; when that is 0 but the layouts still differ (a widget moved, an empty page added),
+// 1; otherwise 0. A draft with nothing to undo has no changes at all: the caller knows that.
+[[nodiscard]] int changeCount(const LayoutDiff& diff, const HomeLayout& base,
+                              const HomeLayout& draft);
+
 }  // namespace velloray::core
 
 template <>

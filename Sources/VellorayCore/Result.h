@@ -1,116 +1,15 @@
-// Result<T, E>: a value or the error that explains why there is none.
-//
-// Spelled like std::expected so it can become an alias once the project moves to C++23.
-// E is the area's own error type, whose description() is the sentence a person reads.
+// The core names the project's one Result type (VellorayBase/Result.h) as its own, so core code
+// and its users write core::Result and core::fail.
 #pragma once
 
-#include <cassert>
-#include <optional>
-#include <type_traits>
-#include <utility>
-#include <variant>
+#include "VellorayBase/Result.h"
 
 namespace velloray::core {
 
-template <class E>
-class Unexpected {
- public:
-  explicit Unexpected(E error) : m_error(std::move(error)) {}
-  [[nodiscard]] const E& error() const& { return m_error; }
-  [[nodiscard]] E&& error() && { return std::move(m_error); }
-
- private:
-  E m_error;
-};
-
-// Deduces the error type at the failure site: `return fail(PlistError::...)`.
-template <class E>
-Unexpected<std::decay_t<E>> fail(E&& error) {
-  return Unexpected<std::decay_t<E>>(std::forward<E>(error));
-}
-
-template <class T, class E>
-class [[nodiscard]] Result {
- public:
-  using value_type = T;
-  using error_type = E;
-
-  Result() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
-  template <class U = T>
-  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Result>)&&(
-      !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)Result(U&& value)
-      : m_state(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
-  template <class G>
-  requires std::is_constructible_v<E, const G&> Result(const Unexpected<G>& failure)
-      : m_state(std::in_place_index<1>, failure.error()) {}  // NOLINT
-  template <class G>
-  requires std::is_constructible_v<E, G&&> Result(Unexpected<G>&& failure)  // NOLINT
-      : m_state(std::in_place_index<1>, std::move(failure).error()) {}
-
-  [[nodiscard]] bool has_value() const { return m_state.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-
-  [[nodiscard]] T& value() & { return checked(); }
-  [[nodiscard]] const T& value() const& { return const_cast<Result*>(this)->checked(); }
-  [[nodiscard]] T&& value() && { return std::move(checked()); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  template <class U>
-  [[nodiscard]] T value_or(U&& fallback) const& {
-    return has_value() ? value() : static_cast<T>(std::forward<U>(fallback));
-  }
-
-  [[nodiscard]] const E& error() const& {
-    assert(!has_value());
-    return std::get<1>(m_state);
-  }
-  [[nodiscard]] E&& error() && {
-    assert(!has_value());
-    return std::get<1>(std::move(m_state));
-  }
-
- private:
-  T& checked() {
-    assert(has_value());
-    return std::get<0>(m_state);
-  }
-
-  std::variant<T, E> m_state;
-};
-
-// Result<void, E>: success carries nothing.
-template <class E>
-class [[nodiscard]] Result<void, E> {
- public:
-  using value_type = void;
-  using error_type = E;
-
-  Result() = default;
-  template <class G>
-  requires std::is_constructible_v<E, const G&> Result(const Unexpected<G>& failure)
-      : m_error(failure.error()) {}  // NOLINT
-  template <class G>
-  requires std::is_constructible_v<E, G&&> Result(Unexpected<G>&& failure)
-      : m_error(std::move(failure).error()) {}  // NOLINT
-
-  [[nodiscard]] bool has_value() const { return !m_error.has_value(); }
-  explicit operator bool() const { return has_value(); }
-  void value() const { assert(has_value()); }
-  [[nodiscard]] const E& error() const& {
-    assert(!has_value());
-    return *m_error;
-  }
-  [[nodiscard]] E&& error() && {
-    assert(!has_value());
-    return std::move(*m_error);
-  }
-
- private:
-  std::optional<E> m_error;
-};
+using velloray::Described;
+using velloray::Failure;
+using velloray::fail;
+using velloray::Result;
+using velloray::Unexpected;
 
 }  // namespace velloray::core

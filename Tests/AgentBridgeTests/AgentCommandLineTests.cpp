@@ -36,26 +36,36 @@ struct Case {
   const char* name;
   std::vector<std::string> arguments;
   std::map<std::string, std::string> files;  // what readInput finds; "-" is standard input
-  std::optional<Expected<Json, SocketError>> appReply;
+  std::optional<Result<Json, SocketError>> appReply;
   AgentCommandLine::Output expected;
   std::optional<Call> expectedCall;
 };
 
 const char* const kUnreadable = "No such file or directory";
 
+// The Linux sentences (a macOS build says "Mac" and names ~/Library/Application Support).
+const std::string kNotRunning =
+    "Velloray isn't running, or agent access is turned off. Ask the person to open Velloray on "
+    "this computer and connect their iPhone or iPad (or open the sample), then try again.";
+const std::string kBlockedAtHome =
+    "Your sandbox blocked the connection to the Velloray app on this computer (a local socket in "
+    "~/.local/share/Velloray). Run the same command again outside the sandbox / with escalated "
+    "permissions; ask the person to approve it. It only talks to the Velloray app and cannot "
+    "change the device.";
+
 AgentCommandLine::Output runCase(const Case& c, std::vector<Call>& calls) {
   return AgentCommandLine::run(
       c.arguments, kProgram,
-      [&](const std::string& name) -> Expected<std::string, std::string> {
+      [&](const std::string& name) -> Result<std::string, Failure> {
         const auto file = c.files.find(name);
         if (file == c.files.end()) {
-          return unexpected(std::string(kUnreadable));
+          return fail(Failure(kUnreadable));
         }
         return file->second;
       },
-      [&](const std::string& tool, const Json& arguments) -> Expected<Json, SocketError> {
+      [&](const std::string& tool, const Json& arguments) -> Result<Json, SocketError> {
         calls.push_back({tool, arguments});
-        return c.appReply ? *c.appReply : unexpected(SocketError::cannotConnect(ENOENT));
+        return c.appReply ? *c.appReply : fail(SocketError::cannotConnect(ENOENT));
       });
 }
 
@@ -168,19 +178,19 @@ const Case kCases[] = {
      {"layout"},
      {},
      std::nullopt,
-     {std::string(AgentCommandLine::notRunningText), 1},
+     {kNotRunning, 1},
      Call{"get_layout", Json::object()}},
     {"SandboxRefusal",
      {"backups"},
      {},
-     unexpected(SocketError::blocked(EPERM)),
-     {std::string(AgentCommandLine::blockedText), 1},
+     fail(SocketError::blocked(EPERM, AgentSocket::homeFolder() + "/.local/share/Velloray/a.sock")),
+     {kBlockedAtHome, 1},
      Call{"list_backups", Json::object()}},
     {"ConnectionDroppedIsNotRunning",
      {"backups"},
      {},
-     unexpected(SocketError::closed()),
-     {std::string(AgentCommandLine::notRunningText), 1},
+     fail(SocketError::closed()),
+     {kNotRunning, 1},
      Call{"list_backups", Json::object()}},
     {"UnknownCommand",
      {"frobnicate"},
@@ -200,6 +210,38 @@ void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
 INSTANTIATE_TEST_SUITE_P(Commands, AgentCommandLineRuns, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The sandbox advice names the folder the socket is really in.
+TEST(AgentCommandLineBlockedText, NamesTheSocketsFolder) {
+  const struct {
+    const char* name;
+    const char* socketPath;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {"TheDefaultSocket", "/home/ada/.local/share/Velloray/agent.sock", "/home/ada",
+       "~/.local/share/Velloray"},
+      {"HomeWithATrailingSlash", "/home/ada/.local/share/Velloray/agent.sock", "/home/ada/",
+       "~/.local/share/Velloray"},
+      {"AnOverrideInTheHomeFolder", "/home/ada/agent.sock", "/home/ada", "~"},
+      {"AnOverrideElsewhere", "/run/user/1000/velloray/agent.sock", "/home/ada",
+       "/run/user/1000/velloray"},
+      {"ANeighbourOfTheHomeFolder", "/home/ada2/agent.sock", "/home/ada", "/home/ada2"},
+      {"NoHomeFolder", "/home/ada/agent.sock", "", "/home/ada"},
+      {"InTheRootFolder", "/agent.sock", "/home/ada", "/"},
+      {"ARelativeName", "agent.sock", "/home/ada", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AgentCommandLine::blockedText(c.socketPath, c.home),
+              std::string("Your sandbox blocked the connection to the Velloray app on this "
+                          "computer (a local socket in ") +
+                  c.folder +
+                  "). Run the same command again outside the sandbox / with escalated "
+                  "permissions; ask the person to approve it. It only talks to the Velloray app "
+                  "and cannot change the device.");
+  }
+}
+
 TEST(AgentCommandLineGuide, IsTheFortySixLinesWithTheQuotedProgramPath) {
   const std::string expected = fixture("guide.txt");
   ASSERT_FALSE(expected.empty());
@@ -211,8 +253,8 @@ TEST(AgentCommandLineGuide, IsTheFortySixLinesWithTheQuotedProgramPath) {
     SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
     const auto output = AgentCommandLine::run(
         arguments, kProgram,
-        [](const std::string&) -> Expected<std::string, std::string> { return std::string(); },
-        [](const std::string&, const Json&) -> Expected<Json, SocketError> {
+        [](const std::string&) -> Result<std::string, Failure> { return std::string(); },
+        [](const std::string&, const Json&) -> Result<Json, SocketError> {
           ADD_FAILURE() << "the guide never calls the app";
           return Json::object();
         });
@@ -250,7 +292,7 @@ TEST(AgentCommandLineMCP, LoopSkipsBlankLinesAndAnswersEachOtherLineInOrder) {
     EXPECT_EQ(::write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     ::close(input[1]);
   });
-  const MCPServer server([](const std::string&, const Json&) -> Expected<Json, SocketError> {
+  const MCPServer server([](const std::string&, const Json&) -> Result<Json, SocketError> {
     return Json::object();
   });
   AgentCommandLine::serveMCP(input[0], output[1], server);

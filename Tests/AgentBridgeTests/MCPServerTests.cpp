@@ -10,6 +10,17 @@
 namespace velloray::bridge {
 namespace {
 
+// The Linux sentences (a macOS build says "the Mac" and "this Mac").
+const std::string kInstructions =
+    "Velloray arranges an iPhone or iPad home screen from the computer. Start with get_layout. To "
+    "rearrange, send the complete new layout with propose_layout (evaluate_layout checks one "
+    "without changing anything). Proposals only change the draft shown in the Velloray window; "
+    "they never touch the device. When the draft looks right, tell the person to review it in "
+    "Velloray and click Apply themselves.";
+const std::string kNotRunning =
+    "Velloray isn't running, or agent access is turned off. Open Velloray on this computer, "
+    "connect an iPhone or iPad (or open the sample), then try again.";
+
 struct Call {
   std::string tool;
   Json arguments;
@@ -23,10 +34,10 @@ struct FakeApp {
 
   MCPServer server() {
     return MCPServer(
-        [this](const std::string& tool, const Json& arguments) -> Expected<Json, SocketError> {
+        [this](const std::string& tool, const Json& arguments) -> Result<Json, SocketError> {
           calls.push_back({tool, arguments});
           if (!reply) {
-            return unexpected(SocketError::cannotConnect(ENOENT));
+            return fail(SocketError::cannotConnect(ENOENT));
           }
           return *reply;
         });
@@ -140,7 +151,7 @@ const Exchange kExchanges[] = {
      ok(0, {{"protocolVersion", "whatever-1"},
             {"capabilities", {{"tools", Json::object()}}},
             {"serverInfo", {{"name", "velloray"}, {"title", "Velloray"}, {"version", "0.1.0"}}},
-            {"instructions", std::string(MCPServer::instructions)}}),
+            {"instructions", kInstructions}}),
      {}},
     {"InitializeWithoutVersion",
      R"({"id":0,"method":"initialize","params":{"protocolVersion":3}})",
@@ -148,7 +159,7 @@ const Exchange kExchanges[] = {
      ok(0, {{"protocolVersion", "2025-06-18"},
             {"capabilities", {{"tools", Json::object()}}},
             {"serverInfo", {{"name", "velloray"}, {"title", "Velloray"}, {"version", "0.1.0"}}},
-            {"instructions", std::string(MCPServer::instructions)}}),
+            {"instructions", kInstructions}}),
      {}},
     {"ToolsListBeforeInitialize",
      R"({"id":1,"method":"tools/list"})",
@@ -193,7 +204,7 @@ const Exchange kExchanges[] = {
      Call{"get_layout", Json::object()}},
     {"AppNotRunning",
      R"({"id":10,"method":"tools/call","params":{"name":"propose_layout","arguments":{"dock":[],"pages":[]}}})",
-     std::nullopt, ok(10, toolResult(std::string(MCPServer::notRunningText), true)),
+     std::nullopt, ok(10, toolResult(kNotRunning, true)),
      Call{"propose_layout", {{"dock", Json::array()}, {"pages", Json::array()}}}},
 };
 void PrintTo(const Exchange& value, std::ostream* out) { *out << value.name; }

@@ -353,7 +353,7 @@ TEST_F(ProgramTest, AppClosedGivesTheNotRunningTextAndStatusOne) {
     const Finished finished = run({{command}, "", environment()});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.out, "");
-    EXPECT_EQ(finished.err, std::string(AgentCommandLine::notRunningText) + "\n");
+    EXPECT_EQ(finished.err, AgentCommandLine::notRunningText() + "\n");
   }
 }
 
@@ -456,7 +456,7 @@ TEST_F(ProgramTest, MCPToolCallWithTheAppClosedIsAToolError) {
             {"id", 9},
             {"result",
              {{"content",
-               Json::array({{{"type", "text"}, {"text", std::string(MCPServer::notRunningText)}}})},
+               Json::array({{{"type", "text"}, {"text", MCPServer::notRunningText()}}})},
               {"isError", true}}}}));
 }
 

@@ -11,9 +11,10 @@ struct Message {
   const char* text;
 };
 
+// The Linux sentences: a macOS build says "this Mac" and "the macOS device service".
 const Message kMessages[] = {
     {"usbmuxdUnavailable", DeviceLinkError::usbmuxdUnavailable("No such file or directory"),
-     "Can't reach the macOS device service (usbmuxd): No such file or directory"},
+     "Can't reach the device service (usbmuxd): No such file or directory"},
     {"connectionRefused", DeviceLinkError::connectionRefused(62078, -1),
      "The device refused the connection (port 62078, code -1). Unlock it and try again."},
     {"timedOut", DeviceLinkError::timedOut("grid size"),
@@ -31,14 +32,14 @@ const Message kMessages[] = {
      "No iPhone or iPad found. Plug it in with a cable that carries data, unlock it, and tap "
      "Trust."},
     {"notTrusted", DeviceLinkError::notTrusted(),
-     "This device doesn't trust this Mac yet. Unlock it, tap Trust on its screen and enter the "
+     "This device doesn't trust this computer yet. Unlock it, tap Trust on its screen and enter the "
      "passcode. If no prompt appears, unplug and plug it in again."},
     {"trustExpired", DeviceLinkError::trustExpired(),
-     "The device no longer trusts this Mac. Unplug it, plug it back in and tap Trust again."},
+     "The device no longer trusts this computer. Unplug it, plug it back in and tap Trust again."},
     {"deviceLocked", DeviceLinkError::deviceLocked(),
      "The device is locked. Unlock it and try again."},
     {"trustDialogPending", DeviceLinkError::trustDialogPending(),
-     "The device is asking whether to trust this Mac. Tap Trust on its screen, then try again."},
+     "The device is asking whether to trust this computer. Tap Trust on its screen, then try again."},
     {"trustDeclined", DeviceLinkError::trustDeclined(),
      "Trust was declined on the device. Unplug it, plug it back in and tap Trust."},
     {"connectionClosed", DeviceLinkError::connectionClosed(),

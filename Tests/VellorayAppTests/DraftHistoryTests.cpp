@@ -1,8 +1,12 @@
 // The draft's undo history inside the model and the per-device draft file that carries work
 // across loads.
+#include <unistd.h>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "OnePhone.h"
@@ -71,6 +75,12 @@ class DraftHistoryTests : public QObject {
     m_model->reload();
     QVERIFY(loaded.wait(5000));
     QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+  }
+
+  // Lets the model take in what its draft writer reported.
+  void settle() {
+    m_model->waitForDraftFile();
+    QCoreApplication::processEvents();
   }
 
   // An edit as the model's edit wrapper records it.
@@ -151,6 +161,71 @@ class DraftHistoryTests : public QObject {
     reloadPhone();
     QCOMPARE(m_model->notice(), QString());
     QVERIFY(!m_model->canUndo());
+  }
+
+  // A save that fails is told once, with the system's reason, and not again on every edit; the
+  // next successful save clears that, so a later failure is told again. Permission bits do not
+  // stop root, so the second row blocks the save with a folder where the file goes.
+  void aFailedSaveIsToldOnce_data() {
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("a folder in the file's place") << false;
+  }
+
+  void aFailedSaveIsToldOnce() {
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && ::geteuid() == 0) {
+      QSKIP("Permission bits do not stop root; the other row shows the notice.");
+    }
+    AppModel::Options options = m_model->options();
+    options.noticeTimeScale = 0.01;
+    m_model = std::make_unique<AppModel>(options);
+    loadPhone();
+    namespace fs = std::filesystem;
+    const fs::path file = draftFile();
+    const fs::path folder = file.parent_path();
+    fs::create_directories(folder);
+    const auto block = [&] {
+      if (readOnlyFolder) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      } else {
+        fs::remove(file);
+        fs::create_directories(file / "in the way");
+      }
+    };
+    const auto unblock = [&] {
+      if (readOnlyFolder) {
+        fs::permissions(folder, fs::perms::owner_all);
+      } else {
+        fs::remove_all(file);
+      }
+    };
+    const QString told = u"Couldn't save your draft: "_s +
+                         QString::fromLocal8Bit(std::strerror(readOnlyFolder ? EACCES : EISDIR));
+
+    block();
+    edit(movedOne(*m_model));
+    settle();
+    QCOMPARE(m_model->notice(), told);
+    QVERIFY(m_model->draftSaveFailed());
+    QTRY_COMPARE(m_model->notice(), QString());
+
+    edit(movedOne(*m_model));
+    settle();
+    QCOMPARE(m_model->notice(), QString());
+
+    unblock();
+    edit(movedOne(*m_model));
+    settle();
+    QVERIFY(!m_model->draftSaveFailed());
+    QVERIFY(fs::is_regular_file(file));
+    QCOMPARE(m_model->notice(), QString());
+
+    block();
+    edit(movedOne(*m_model));
+    settle();
+    QCOMPARE(m_model->notice(), told);
+    unblock();
   }
 
   void undoingEveryEditDeletesTheFile() {

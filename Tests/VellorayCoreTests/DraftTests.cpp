@@ -508,5 +508,51 @@ TEST(ContainerTest, EqualAndHashedByCaseAndPayload) {
   EXPECT_EQ(Container::page(2), Container::page(2));
 }
 
+// Dropping a drag onto an item. "-" among the dragged labels is an id that names nothing.
+struct DropCase {
+  const char* name;
+  const char* draft;
+  std::vector<const char*> dragged;
+  const char* target;
+  bool allowed;
+};
+
+const DropCase kDrops[] = {
+    {"AppOntoApp", "p[a b]", {"a"}, "b", true},
+    {"AppsOntoFolder", "p[a b G{c}]", {"a", "b"}, "G", true},
+    {"WebClipOntoApp", "p[c:n b]", {"n"}, "b", true},
+    {"FromTheShelfOntoTheDock", "dock[b] shelf[a]", {"a"}, "b", true},
+    {"OutOfAFolderOntoAnApp", "p[G{c} b]", {"c"}, "b", true},
+    {"VanishedIdsAreLeftOut", "p[a b]", {"-", "a"}, "b", true},
+    {"OntoItself", "p[a b]", {"a", "b"}, "b", false},
+    {"NothingLeft", "p[a b]", {"-"}, "b", false},
+    {"AFolderIsDragged", "p[G{c} b]", {"G"}, "b", false},
+    {"AWidgetIsDragged", "p[w:x b]", {"x"}, "b", false},
+    {"AnUnknownEntryIsDragged", "p[? b]", {"?"}, "b", false},
+    {"OntoAWidget", "p[a w:x]", {"a"}, "x", false},
+    {"OntoAWebClip", "p[a c:n]", {"a"}, "n", false},
+    {"OntoAnUnknownEntry", "p[a ?]", {"a"}, "?", false},
+    {"OntoAnAppInsideAFolder", "p[a G{c}]", {"a"}, "c", false},
+};
+
+class CanDropTest : public testing::TestWithParam<DropCase> {};
+
+TEST_P(CanDropTest, FollowsTheDropRules) {
+  const DropCase& c = GetParam();
+  const Draft draft = parseDraft(c.draft);
+  std::vector<Uuid> dragged;
+  for (const char* label : c.dragged) {
+    dragged.push_back(std::string_view(label) == "-" ? Uuid::random() : idOf(draft, label));
+  }
+  const Item* target = draft.item(idOf(draft, c.target));
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(canDrop(draft, dragged, *target), c.allowed);
+}
+
+void PrintTo(const DropCase& value, std::ostream* out) { *out << value.name; }
+
+INSTANTIATE_TEST_SUITE_P(Draft, CanDropTest, testing::ValuesIn(kDrops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velloray::core

@@ -194,5 +194,31 @@ TEST(LayoutDiffPlace, FolderPlacesDifferByNameAndPage) {
   EXPECT_EQ(std::hash<Place>()(Place::folder("G", 1)), std::hash<Place>()(Place::folder("G", 1)));
 }
 
+// The change count the window shows, from the diff and, when the diff sees nothing, the layouts.
+TEST(LayoutDiffChangeCount, CountsWhatTheDiffFollowsAndOnceForTheRest) {
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+    int count;
+  } cases[] = {
+      {"IdenticalLayouts", "dock[a] p[b G{c}] p[w:x]", "dock[a] p[b G{c}] p[w:x]", 0},
+      {"TwoAppsSwapped", "p[a b c]", "p[b a c]", 2},
+      {"OneAppToTheDockAndAPageLess", "dock[x] p[a] p[b]", "dock[x a] p[b]", 2},
+      {"AFolderMade", "p[a b c]", "p[G{a b} c]", 4},
+      {"AFolderUndone", "p[G{a b} c]", "p[a b c]", 4},
+      {"OnlyAWidgetMoved", "p[a w:x] p[b]", "p[a] p[b w:x]", 1},
+      {"OnlyAnEmptyPageAdded", "p[a]", "p[a] p[]", 1},
+      {"AnAppToTheLibrary", "p[a b]", "p[b] lib[a]", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Draft was = parseDraft(c.before);
+    const Draft is = parseDraft(c.after);
+    const LayoutDiff diff(was.layout, is.layout, was.library, is.library);
+    EXPECT_EQ(changeCount(diff, was.layout, is.layout), c.count);
+  }
+}
+
 }  // namespace
 }  // namespace velloray::core
