@@ -20,6 +20,7 @@
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
 #include "VellorayApp/Updater.h"
+#include "VellorayApp/WindowSettings.h"
 #include "VellorayCore/AppSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
@@ -35,6 +36,7 @@ using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::app::Theme;
 using velloray::app::Updater;
+using velloray::app::WindowSettings;
 
 namespace {
 
@@ -89,6 +91,7 @@ int main(int argc, char* argv[]) {
   Telemetry telemetry(TelemetryConfig::forThisProcess(), settings);
   Updater updater;
   HelpLinks helpLinks;
+  WindowSettings windowSettings(&settings);
 
   AppModel::Options modelOptions;
   modelOptions.sampleOnly = options.sample;
@@ -112,6 +115,7 @@ int main(int argc, char* argv[]) {
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},
       {u"telemetry"_s, QVariant::fromValue(&telemetry)},
       {u"updater"_s, QVariant::fromValue(&updater)},
+      {u"windowSettings"_s, QVariant::fromValue(&windowSettings)},
   });
   engine.load(QUrl(u"qrc:/qt/qml/Velloray/qml/Main.qml"_s));
   if (engine.rootObjects().isEmpty()) {
