@@ -119,29 +119,16 @@ Rectangle {
             }
         }
 
-        ListView {
-            id: pageStrip
+        PagesStripView {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            orientation: ListView.Horizontal
-            spacing: 22
-            clip: true
-            model: pane.appModel.pages
-            delegate: PageColumn {
-                required property int index
-                required property var items
-                title: "Page " + (index + 1)
-                itemModel: items
-                height: pageStrip.height
-            }
+            appModel: pane.appModel
         }
 
-        PageColumn {
-            title: "Dock"
-            itemModel: pane.appModel.dock
-            Layout.fillWidth: true
-            Layout.preferredHeight: 64
-            horizontal: true
+        DockBarView {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+            appModel: pane.appModel
         }
     }
 
