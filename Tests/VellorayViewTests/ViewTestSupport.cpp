@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/IconImageProvider.h"
+#include "velloray-devicesim/Simulator.h"
 
 namespace velloray::viewtests {
 
@@ -15,19 +17,60 @@ ViewTestSupport::ViewTestSupport(QQmlEngine* engine, QObject* parent)
 
 ViewTestSupport::~ViewTestSupport() = default;
 
-AppModel* ViewTestSupport::sampleModel() {
+AppModel* ViewTestSupport::sampleModel() { return sample(0.01); }
+
+AppModel* ViewTestSupport::sampleModelAtRealPace() { return sample(1.0); }
+
+AppModel* ViewTestSupport::sample(double walkThroughTimeScale) {
   Entry entry;
   entry.folder = std::make_unique<QTemporaryDir>();
   AppModel::Options options;
   options.sampleOnly = true;
   options.noticeTimeScale = 0.01;
-  options.walkThroughTimeScale = 0.01;
+  options.walkThroughTimeScale = walkThroughTimeScale;
   options.applicationSupport = entry.folder->path().toStdString();
   options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
   entry.model = std::make_unique<AppModel>(options);
+  entry.model->select(AppModel::kSampleID);
+  return keep(std::move(entry));
+}
+
+AppModel* ViewTestSupport::simulatorModel(const QString& scenario) {
+  Entry entry;
+  entry.folder = std::make_unique<QTemporaryDir>();
+  auto loaded =
+      devicesim::loadScenario(std::filesystem::path(VELLORAY_SCENARIOS) / scenario.toStdString());
+  if (!loaded) {
+    qWarning("scenario %s: %s", qPrintable(scenario), loaded.error().c_str());
+    return nullptr;
+  }
+  const QString socket = entry.folder->filePath(QStringLiteral("usbmuxd.sock"));
+  devicesim::SimulatorOptions simulatorOptions;
+  simulatorOptions.socketPath = socket.toStdString();
+  simulatorOptions.scenario = std::move(*loaded);
+  auto simulator = devicesim::Simulator::start(std::move(simulatorOptions));
+  if (!simulator) {
+    qWarning("simulator: %s", simulator.error().c_str());
+    return nullptr;
+  }
+  entry.simulator = std::move(*simulator);
+  // The device link finds usbmuxd through this variable: one simulator per test at a time.
+  qputenv("VELLORAY_USBMUXD_SOCKET", socket.toLocal8Bit());
+  entry.access = std::make_unique<app::DeviceLinkAccess>();
+  AppModel::Options options;
+  options.deviceAccess = entry.access.get();
+  options.pollInterval = std::chrono::milliseconds(200);
+  options.noticeTimeScale = 0.01;
+  options.applicationSupport = entry.folder->path().toStdString();
+  options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
+  entry.model = std::make_unique<AppModel>(options);
+  entry.model->start();
+  return keep(std::move(entry));
+}
+
+AppModel* ViewTestSupport::keep(Entry entry) {
   // QML must never take ownership: the entry deletes the model.
   QQmlEngine::setObjectOwnership(entry.model.get(), QQmlEngine::CppOwnership);
-  entry.model->select(AppModel::kSampleID);
   AppModel* model = entry.model.get();
   m_models.push_back(std::move(entry));
   if (m_engine) {

@@ -13,6 +13,10 @@ class QQmlEngine;
 
 namespace velloray::app {
 class AppModel;
+class DeviceAccess;
+}  // namespace velloray::app
+namespace velloray::devicesim {
+class Simulator;
 }
 
 namespace velloray::viewtests {
@@ -27,6 +31,12 @@ class ViewTestSupport : public QObject {
   // A new model that has loaded the sample (phase Ready). The image provider "icon" serves its
   // icons from then on. The model stays alive until release() or the end of the run.
   Q_INVOKABLE velloray::app::AppModel* sampleModel();
+  // The same with the sample's apply walk-through at its own pace, for tests that act while
+  // it runs.
+  Q_INVOKABLE velloray::app::AppModel* sampleModelAtRealPace();
+  // A started model that polls a simulator running `scenario`, one of the shipped scenario
+  // files (e.g. "locked.json"); null when the simulator cannot start.
+  Q_INVOKABLE velloray::app::AppModel* simulatorModel(const QString& scenario);
   // Destroys a model made by sampleModel() once control returns to the event loop (after the
   // test's temporary views are gone).
   Q_INVOKABLE void release(velloray::app::AppModel* model);
@@ -34,8 +44,13 @@ class ViewTestSupport : public QObject {
  private:
   struct Entry {
     std::unique_ptr<QTemporaryDir> folder;
+    // Declared before the model, so the model goes first.
+    std::unique_ptr<velloray::devicesim::Simulator> simulator;
+    std::unique_ptr<velloray::app::DeviceAccess> access;
     std::unique_ptr<velloray::app::AppModel> model;
   };
+  velloray::app::AppModel* keep(Entry entry);
+  velloray::app::AppModel* sample(double walkThroughTimeScale);
   QPointer<QQmlEngine> m_engine;
   std::vector<Entry> m_models;
 };

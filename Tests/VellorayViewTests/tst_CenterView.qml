@@ -7,7 +7,7 @@ import VellorayTest
 TestCase {
     id: testCase
 
-    name: "CenterPane"
+    name: "CenterView"
     width: 1100
     height: 800
     visible: true
@@ -17,7 +17,7 @@ TestCase {
 
     Component {
         id: paneComponent
-        CenterPane {
+        CenterView {
             width: testCase.width
             height: testCase.height
         }

@@ -1,0 +1,28 @@
+import QtQuick
+import Velloray
+
+// The pages side by side with the Dock under them, leaving room for the floating toolbar.
+Item {
+    id: canvas
+
+    required property AppModel appModel
+
+    PagesStripView {
+        id: pageStrip
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: dock.top
+        anchors.bottomMargin: 12
+        appModel: canvas.appModel
+    }
+
+    DockBarView {
+        id: dock
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        // Room for the floating toolbar below the Dock.
+        anchors.bottomMargin: 80
+        appModel: canvas.appModel
+    }
+}
