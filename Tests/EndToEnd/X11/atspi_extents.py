@@ -13,7 +13,7 @@ def main(app_name, names):
     found = {}
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
-        if app is None or app_name not in (app.name or ""):
+        if app is None or app_name.lower() not in (app.name or "").lower():
             continue
         stack = [app]
         while stack:

@@ -13,12 +13,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11session import X11Session, X11SessionError, wait_until  # noqa: E402
 
 APP_NAME = "velloray"
+# pyatspi is the system Python's package (python3-pyatspi), whichever python3 runs this test.
+ATSPI_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 ICON = "Snap"
 
 
 def extents(session, names):
     helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_extents.py")
-    result = subprocess.run([sys.executable, helper, APP_NAME] + names, env=session.env,
+    result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME] + names, env=session.env,
                             capture_output=True, text=True, timeout=60)
     try:
         return json.loads(result.stdout or "{}")
@@ -66,7 +68,7 @@ def main(program, tool):
                     layout(session, tool)), 30, ICON + " on page 2")
             if ICON in page_names(moved, 0):
                 raise X11SessionError(ICON + " is still on page 1")
-            print("ok: %s moved to page 2 (%s)" % (ICON, ", ".join(page_names(moved, 1))))
+            print("ok: %s moved to page 2 (%s)" % (ICON, ", ".join(map(str, page_names(moved, 1)))))
             return 0
         except X11SessionError as error:
             print("FAIL: %s" % error, file=sys.stderr)
