@@ -5,12 +5,14 @@
 // Run: build/default/Benchmarks/AgentToolsBenchmarks
 // The "items" counter is the number of entries of the draft; compare time per item across scales.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <map>
 
 #include "Support/LayoutGenerator.h"
 #include "VellorayCore/AgentTools.h"
+#include "VellorayCore/History.h"
 #include "VellorayCore/LayoutDiff.h"
 
 namespace {
@@ -20,6 +22,7 @@ using velloray::core::AgentTools;
 using velloray::core::AppLibrary;
 using velloray::core::Draft;
 using velloray::core::GridMetrics;
+using velloray::core::History;
 using velloray::core::HomeLayout;
 using velloray::core::LayoutDiff;
 using velloray::testsupport::LayoutGenerator;
@@ -141,6 +144,59 @@ void BM_CopyDraft(benchmark::State& state) {
   }
   setCounters(state, f);
 }
+
+// What 200 undoable agent proposals keep alive: the heap grown by a full History whose every
+// step is an accepted proposal, alternately the rearranged layout and the original one. The "MB"
+// counter is the goal (at most 10 MB on the maximal iPad).
+void BM_HistoryOf200Proposals(benchmark::State& state) {
+  const Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const json original = [&] {
+    const json view = AgentTools::describe(f.draft, f.grid, {});
+    const auto back = [](const json& entry) -> json {
+      if (entry["type"] == "folder") {
+        json ids = json::array();
+        for (const json& inside : entry["items"]) {
+          ids.push_back(inside["id"]);
+        }
+        return {{"folder", entry["name"]}, {"items", std::move(ids)}};
+      }
+      return entry["id"];
+    };
+    json dock = json::array();
+    for (const json& entry : view["dock"]) {
+      dock.push_back(back(entry));
+    }
+    json pages = json::array();
+    for (const json& page : view["pages"]) {
+      json entries = json::array();
+      for (const json& entry : page) {
+        entries.push_back(back(entry));
+      }
+      pages.push_back(std::move(entries));
+    }
+    return json{{"dock", std::move(dock)}, {"pages", std::move(pages)}};
+  }();
+  double grown = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      History<Draft> history(f.draft, 200);
+      for (int step = 0; step < 200; ++step) {
+        auto result =
+            AgentTools::propose(step % 2 == 0 ? f.rearranged : original, history.current(), f.grid);
+        if (!result) {
+          state.SkipWithError("a proposal was refused");
+          return;
+        }
+        history.commit(std::move(result->draft));
+      }
+      grown = static_cast<double>(mallinfo2().uordblks - before);
+      benchmark::DoNotOptimize(history);
+    }
+  }
+  state.counters["MB"] = grown / 1e6;
+}
+BENCHMARK(BM_HistoryOf200Proposals)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CopyDraft)
     ->Arg(1)

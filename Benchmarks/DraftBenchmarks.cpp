@@ -3,10 +3,15 @@
 // BM_CopyDraft is that copy alone. Scale 1 is the maximal iPad; scale 10 repeats its pages ten
 // times (fresh ids), to show that the cost grows with the number of items and no faster.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
+#include <vector>
 
 #include "Support/LayoutGenerator.h"
 #include "VellorayCore/Draft.h"
 #include "VellorayCore/DraftFile.h"
+#include "VellorayCore/History.h"
 
 namespace velloray::core {
 namespace {
@@ -124,6 +129,49 @@ void BM_Signature(benchmark::State& state) {
     benchmark::DoNotOptimize(DraftFile::signature(f.draft.layout));
   }
 }
+
+// What 200 undoable steps keep alive: the heap grown by a full History of edited drafts, each
+// step one edit on a copy of the current draft, as the application commits them. The edits
+// cycle through moving an app, renaming a folder and making a folder, so folders are changed
+// too. The "MB" counter is the goal (at most 10 MB on the maximal iPad).
+void BM_HistoryOf200Edits(benchmark::State& state) {
+  const Fixture& f = fixture(static_cast<int>(state.range(0)));
+  std::vector<Uuid> apps;
+  std::vector<Uuid> folders;
+  for (const Page& page : f.draft.layout.pages) {
+    for (const Item& item : page) {
+      (item.app() != nullptr ? apps : folders).push_back(item.id());
+    }
+  }
+  double grown = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      History<Draft> history(f.draft, 200);
+      for (int step = 0; step < 200; ++step) {
+        Draft next = history.current();
+        const Uuid& app = apps[static_cast<std::size_t>(step) * 7 % apps.size()];
+        switch (step % 3) {
+          case 0:
+            (void)next.move({app}, Destination{Container::page(step % 5), std::nullopt}, f.grid);
+            break;
+          case 1:
+            next.renameFolder(folders[static_cast<std::size_t>(step) % folders.size()],
+                              "Folder " + std::to_string(step));
+            break;
+          default:
+            (void)next.makeFolder("New", {}, app, f.grid);
+            break;
+        }
+        history.commit(std::move(next));
+      }
+      grown = static_cast<double>(mallinfo2().uordblks - before);
+      benchmark::DoNotOptimize(history);
+    }
+  }
+  state.counters["MB"] = grown / 1e6;
+}
+BENCHMARK(BM_HistoryOf200Edits)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MoveToPage)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeFolder)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
