@@ -1,6 +1,8 @@
 // The icon store's icons for QML: "image://icon/<identifier>" (IconStore::iconSource) gives the
 // icon the store holds for that bundle or web-clip identifier; anything after a "?" is ignored,
-// so a view can append the store's iconRevision to ask again when the icons change.
+// so a view can append the store's iconRevision to ask again when the icons change. A query
+// holding "shape=rounded" gets the icon clipped to its rounded square at the requested size
+// (IconShape.h).
 //
 // The store lives on the main thread, so icons are handed out only to requests made there (the
 // default for an Image); an asynchronous Image gets no picture rather than racing the model.

@@ -34,6 +34,8 @@ Item {
     Rectangle {
         objectName: "scrim"
         anchors.fill: parent
+        // A host that sizes the panel to the card draws its own scrim.
+        visible: panel.width > panel.cardWidth
         color: "black"
         opacity: 0.28
 
