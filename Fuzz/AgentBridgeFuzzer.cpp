@@ -16,13 +16,13 @@
 #include "AgentBridge/AgentSocket.h"
 #include "AgentBridge/MCPServer.h"
 
+using velloray::Failure;
+using velloray::Result;
 using velloray::bridge::AgentCommandLine;
 using velloray::bridge::AgentSocket;
 using velloray::bridge::Json;
 using velloray::bridge::MCPServer;
 using velloray::bridge::SocketError;
-using velloray::Failure;
-using velloray::Result;
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "AgentBridge/AgentCommandLine.h"
-#include "VellorayBase/PlatformWords.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "VellorayBase/PlatformWords.h"
 
 namespace velloray::bridge {
 namespace {
@@ -268,7 +269,7 @@ Result<std::string, Failure> AgentCommandLine::readInputFromSystem(const std::st
 }
 
 Result<Json, SocketError> AgentCommandLine::callToolOverSocket(const std::string& name,
-                                                                 const Json& arguments) {
+                                                               const Json& arguments) {
   return AgentSocketClient::call({{"tool", name}, {"arguments", arguments}},
                                  AgentSocket::defaultPath());
 }

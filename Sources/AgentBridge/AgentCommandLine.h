@@ -58,7 +58,7 @@ class AgentCommandLine {
   static Result<std::string, Failure> readInputFromSystem(const std::string& name);
   // {"tool": name, "arguments": arguments} to the application at AgentSocket::defaultPath().
   static Result<Json, SocketError> callToolOverSocket(const std::string& name,
-                                                        const Json& arguments);
+                                                      const Json& arguments);
   // "~" and "~/…" become the home folder, "~user/…" that user's; anything else is unchanged.
   static std::string expandTilde(const std::string& name);
 

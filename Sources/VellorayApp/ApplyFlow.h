@@ -102,7 +102,8 @@ class ApplyFlow : public QObject {
  private:
   void setApplySheet(std::optional<ApplySheet> sheet);
   void setApplyStage(ApplySheet::Stage stage);
-  [[nodiscard]] core::Result<core::WritePlan, core::Failure> planApply(const ApplySheet& sheet) const;
+  [[nodiscard]] core::Result<core::WritePlan, core::Failure> planApply(
+      const ApplySheet& sheet) const;
   void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
   void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
                    const core::Uuid& sheetID, bool restoring,

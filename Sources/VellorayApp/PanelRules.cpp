@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "VellorayBase/PlatformWords.h"
 #include "VellorayCore/AgentTools.h"
 
 using namespace Qt::StringLiterals;
@@ -17,8 +18,9 @@ QString counted(qsizetype count, const QString& one, const QString& many) {
   return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
 
-// Where the sentence says the agent runs; the Linux build's word for the person's machine.
-const QString kMachineWord = u"computer"_s;
+// Where the sentence says the agent runs: the platform's word for the person's machine.
+const QString kMachineWord = QString::fromUtf8(platform::kComputer.data(),
+                                               static_cast<qsizetype>(platform::kComputer.size()));
 
 }  // namespace
 

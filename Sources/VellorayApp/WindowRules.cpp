@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayBase/PlatformWords.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,18 +17,11 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The platform's words in the texts below. macOS keeps the original ones; elsewhere the file
-// manager is "Files" and the machine a "computer".
-#ifdef __APPLE__
-constexpr auto kComputer = u"Mac";
-constexpr auto kFileManager = u"Finder";
-#else
-constexpr auto kComputer = u"computer";
-constexpr auto kFileManager = u"Files";
-#endif
-
-QString computer() { return QString::fromUtf16(kComputer); }
-QString fileManager() { return QString::fromUtf16(kFileManager); }
+QString word(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString computer() { return word(platform::kComputer); }
+QString fileManager() { return word(platform::kFileManager); }
 
 }  // namespace
 
@@ -107,7 +101,7 @@ ProblemCard problemCard(const DeviceEntry& entry) {
           false};
 }
 
-QString fileManagerButtonTitle() { return u"Open "_s + fileManager(); }
+QString fileManagerButtonTitle() { return word(platform::kOpenFileManager); }
 
 std::optional<std::size_t> firstProblem(const std::vector<DeviceEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -19,13 +19,15 @@ inline constexpr std::string_view kComputer = "Mac";
 inline constexpr std::string_view kDesktopApp = "a Mac app";
 // The service that lists the devices attached by cable.
 inline constexpr std::string_view kDeviceService = "the macOS device service (usbmuxd)";
-// The button, and the advice, that opens the file manager; choosing the device there can also
-// bring up the Trust prompt.
+// The desktop's file manager, where choosing the device can also bring up the Trust prompt.
+inline constexpr std::string_view kFileManager = "Finder";
+// The button, and the advice, that opens it.
 inline constexpr std::string_view kOpenFileManager = "Open Finder";
 #else
 inline constexpr std::string_view kComputer = "computer";
 inline constexpr std::string_view kDesktopApp = "a desktop app";
 inline constexpr std::string_view kDeviceService = "the device service (usbmuxd)";
+inline constexpr std::string_view kFileManager = "Files";
 inline constexpr std::string_view kOpenFileManager = "Open Files";
 #endif
 

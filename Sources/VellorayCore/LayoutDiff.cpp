@@ -177,8 +177,7 @@ std::vector<LayoutDiff::Change> LayoutDiff::fromLibrary() const {
 }
 
 int changeCount(const LayoutDiff& diff, const HomeLayout& base, const HomeLayout& draft) {
-  const auto count = diff.touched.size() + diff.foldersCreated.size() +
-                     diff.foldersRemoved.size() +
+  const auto count = diff.touched.size() + diff.foldersCreated.size() + diff.foldersRemoved.size() +
                      static_cast<std::size_t>(std::abs(diff.pagesAfter - diff.pagesBefore));
   if (count > 0) {
     return static_cast<int>(count);

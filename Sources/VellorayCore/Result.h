@@ -7,8 +7,8 @@
 namespace velloray::core {
 
 using velloray::Described;
-using velloray::Failure;
 using velloray::fail;
+using velloray::Failure;
 using velloray::Result;
 using velloray::Unexpected;
 

@@ -292,9 +292,8 @@ TEST(AgentCommandLineMCP, LoopSkipsBlankLinesAndAnswersEachOtherLineInOrder) {
     EXPECT_EQ(::write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     ::close(input[1]);
   });
-  const MCPServer server([](const std::string&, const Json&) -> Result<Json, SocketError> {
-    return Json::object();
-  });
+  const MCPServer server(
+      [](const std::string&, const Json&) -> Result<Json, SocketError> { return Json::object(); });
   AgentCommandLine::serveMCP(input[0], output[1], server);
   writer.join();
   ::close(output[1]);
@@ -331,9 +330,8 @@ std::string served(const std::string& lines, std::size_t maxLine) {
       printed.append(buffer, static_cast<std::size_t>(n));
     }
   });
-  const MCPServer server([](const std::string&, const Json&) -> Result<Json, SocketError> {
-    return Json::object();
-  });
+  const MCPServer server(
+      [](const std::string&, const Json&) -> Result<Json, SocketError> { return Json::object(); });
   AgentCommandLine::serveMCP(input[0], output[1], server, maxLine);
   writer.join();
   ::close(output[1]);
@@ -361,7 +359,7 @@ TEST(AgentCommandLineMCP, AnOverlongLineGetsTheParseErrorAndTheLoopGoesOn) {
 TEST(AgentCommandLineInput, ReadsAtMostSixteenMebibytes) {
   const auto endless = AgentCommandLine::readInputFromSystem("/dev/zero");
   ASSERT_FALSE(endless);
-  EXPECT_EQ(endless.error(), "larger than 16 MiB");
+  EXPECT_EQ(endless.error().description(), "larger than 16 MiB");
   const auto empty = AgentCommandLine::readInputFromSystem("/dev/null");
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "");

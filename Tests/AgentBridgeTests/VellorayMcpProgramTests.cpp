@@ -475,8 +475,7 @@ TEST_F(ProgramTest, MCPToolCallWithTheAppClosedIsAToolError) {
       Json({{"jsonrpc", "2.0"},
             {"id", 9},
             {"result",
-             {{"content",
-               Json::array({{{"type", "text"}, {"text", MCPServer::notRunningText()}}})},
+             {{"content", Json::array({{{"type", "text"}, {"text", MCPServer::notRunningText()}}})},
               {"isError", true}}}}));
 }
 

@@ -32,14 +32,16 @@ const Message kMessages[] = {
      "No iPhone or iPad found. Plug it in with a cable that carries data, unlock it, and tap "
      "Trust."},
     {"notTrusted", DeviceLinkError::notTrusted(),
-     "This device doesn't trust this computer yet. Unlock it, tap Trust on its screen and enter the "
+     "This device doesn't trust this computer yet. Unlock it, tap Trust on its screen and enter "
+     "the "
      "passcode. If no prompt appears, unplug and plug it in again."},
     {"trustExpired", DeviceLinkError::trustExpired(),
      "The device no longer trusts this computer. Unplug it, plug it back in and tap Trust again."},
     {"deviceLocked", DeviceLinkError::deviceLocked(),
      "The device is locked. Unlock it and try again."},
     {"trustDialogPending", DeviceLinkError::trustDialogPending(),
-     "The device is asking whether to trust this computer. Tap Trust on its screen, then try again."},
+     "The device is asking whether to trust this computer. Tap Trust on its screen, then try "
+     "again."},
     {"trustDeclined", DeviceLinkError::trustDeclined(),
      "Trust was declined on the device. Unplug it, plug it back in and tap Trust."},
     {"connectionClosed", DeviceLinkError::connectionClosed(),

@@ -128,12 +128,14 @@ TEST_P(FaultTest, ReachesThePersonAsItsOwnError) {
 
 const FaultCase kFaults[] = {
     {"no-pair-record.json", DeviceLinkError::notTrusted(),
-     "This device doesn't trust this computer yet. Unlock it, tap Trust on its screen and enter the "
+     "This device doesn't trust this computer yet. Unlock it, tap Trust on its screen and enter "
+     "the "
      "passcode. If no prompt appears, unplug and plug it in again."},
     {"locked.json", DeviceLinkError::deviceLocked(),
      "The device is locked. Unlock it and try again."},
     {"trust-pending.json", DeviceLinkError::trustDialogPending(),
-     "The device is asking whether to trust this computer. Tap Trust on its screen, then try again."},
+     "The device is asking whether to trust this computer. Tap Trust on its screen, then try "
+     "again."},
     {"trust-expired.json", DeviceLinkError::trustExpired(),
      "The device no longer trusts this computer. Unplug it, plug it back in and tap Trust again."},
     {"trust-declined.json", DeviceLinkError::trustDeclined(),
@@ -181,8 +183,8 @@ TEST_F(EndToEndTest, NoSimulatorMeansUsbmuxdIsUnavailable) {
   const auto devices = m_reader.attachedDevices();
   ASSERT_FALSE(devices);
   EXPECT_EQ(devices.error().kind(), DeviceLinkError::Kind::usbmuxdUnavailable);
-  EXPECT_TRUE(devices.error().description().starts_with(
-      "Can't reach the device service (usbmuxd): "));
+  EXPECT_TRUE(
+      devices.error().description().starts_with("Can't reach the device service (usbmuxd): "));
 }
 
 }  // namespace

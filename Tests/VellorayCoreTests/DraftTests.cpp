@@ -520,17 +520,17 @@ struct DropCase {
 const DropCase kDrops[] = {
     {"AppOntoApp", "p[a b]", {"a"}, "b", true},
     {"AppsOntoFolder", "p[a b G{c}]", {"a", "b"}, "G", true},
-    {"WebClipOntoApp", "p[c:n b]", {"n"}, "b", true},
+    {"WebClipOntoApp", "p[c:n b]", {"c:n"}, "b", true},
     {"FromTheShelfOntoTheDock", "dock[b] shelf[a]", {"a"}, "b", true},
     {"OutOfAFolderOntoAnApp", "p[G{c} b]", {"c"}, "b", true},
     {"VanishedIdsAreLeftOut", "p[a b]", {"-", "a"}, "b", true},
     {"OntoItself", "p[a b]", {"a", "b"}, "b", false},
     {"NothingLeft", "p[a b]", {"-"}, "b", false},
     {"AFolderIsDragged", "p[G{c} b]", {"G"}, "b", false},
-    {"AWidgetIsDragged", "p[w:x b]", {"x"}, "b", false},
+    {"AWidgetIsDragged", "p[w:x b]", {"w:x"}, "b", false},
     {"AnUnknownEntryIsDragged", "p[? b]", {"?"}, "b", false},
-    {"OntoAWidget", "p[a w:x]", {"a"}, "x", false},
-    {"OntoAWebClip", "p[a c:n]", {"a"}, "n", false},
+    {"OntoAWidget", "p[a w:x]", {"a"}, "w:x", false},
+    {"OntoAWebClip", "p[a c:n]", {"a"}, "c:n", false},
     {"OntoAnUnknownEntry", "p[a ?]", {"a"}, "?", false},
     {"OntoAnAppInsideAFolder", "p[a G{c}]", {"a"}, "c", false},
 };
@@ -552,7 +552,7 @@ TEST_P(CanDropTest, FollowsTheDropRules) {
 void PrintTo(const DropCase& value, std::ostream* out) { *out << value.name; }
 
 INSTANTIATE_TEST_SUITE_P(Draft, CanDropTest, testing::ValuesIn(kDrops),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace velloray::core

@@ -204,11 +204,12 @@ TEST(LayoutDiffChangeCount, CountsWhatTheDiffFollowsAndOnceForTheRest) {
   } cases[] = {
       {"IdenticalLayouts", "dock[a] p[b G{c}] p[w:x]", "dock[a] p[b G{c}] p[w:x]", 0},
       {"TwoAppsSwapped", "p[a b c]", "p[b a c]", 2},
-      {"OneAppToTheDockAndAPageLess", "dock[x] p[a] p[b]", "dock[x a] p[b]", 2},
+      {"OneAppToTheDockAndAPageLess", "dock[x] p[a] p[b]", "dock[x a] p[b]", 3},
       {"AFolderMade", "p[a b c]", "p[G{a b} c]", 4},
       {"AFolderUndone", "p[G{a b} c]", "p[a b c]", 4},
       {"OnlyAWidgetMoved", "p[a w:x] p[b]", "p[a] p[b w:x]", 1},
-      {"OnlyAnEmptyPageAdded", "p[a]", "p[a] p[]", 1},
+      // Empty pages are not written, so one alone changes nothing on the device.
+      {"OnlyAnEmptyPageAdded", "p[a]", "p[a] p[]", 0},
       {"AnAppToTheLibrary", "p[a b]", "p[b] lib[a]", 2},
   };
   for (const auto& c : cases) {
