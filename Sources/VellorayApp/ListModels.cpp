@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "VellorayApp/WindowRules.h"
+
 using namespace Qt::StringLiterals;
 
 namespace velloray::app {
@@ -250,10 +252,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case NameRole:
       return qs(entry.info.name);
     case SubtitleRole:
-      if (entry.problem) {
-        return qs(*entry.problem);
-      }
-      return (entry.info.isPad() ? u"iPadOS "_s : u"iOS "_s) + qs(entry.info.productVersion);
+      return window::deviceSubtitle(entry);
+    case SymbolRole:
+      return window::deviceSymbol(entry);
     case ProblemRole:
       return entry.problem ? qs(*entry.problem) : QString();
     case HasProblemRole:
@@ -268,7 +269,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> DeviceListModel::roleNames() const {
   return {{IdRole, "deviceId"},           {NameRole, "name"},
           {SubtitleRole, "subtitle"},     {ProblemRole, "problem"},
-          {HasProblemRole, "hasProblem"}, {IsPadRole, "isPad"}};
+          {HasProblemRole, "hasProblem"}, {IsPadRole, "isPad"},
+          {SymbolRole, "symbol"}};
 }
 
 void DeviceListModel::setEntries(const std::vector<DeviceEntry>& entries) {

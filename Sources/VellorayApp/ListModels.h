@@ -132,6 +132,7 @@ class DeviceListModel : public RowSyncModel {
     ProblemRole,
     HasProblemRole,
     IsPadRole,
+    SymbolRole,  // the row's system symbol
   };
 
   using RowSyncModel::RowSyncModel;

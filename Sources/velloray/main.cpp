@@ -16,6 +16,7 @@
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
 #include "VellorayApp/Updater.h"
+#include "VellorayApp/WindowSettings.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
 
@@ -29,6 +30,7 @@ using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::app::Theme;
 using velloray::app::Updater;
+using velloray::app::WindowSettings;
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
@@ -45,6 +47,7 @@ int main(int argc, char* argv[]) {
   Telemetry telemetry(TelemetryConfig::forThisProcess(), settings);
   Updater updater;
   HelpLinks helpLinks;
+  WindowSettings windowSettings(&settings);
 
   AppModel::Options modelOptions;
   modelOptions.sampleOnly = options.sample;
@@ -68,6 +71,7 @@ int main(int argc, char* argv[]) {
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},
       {u"telemetry"_s, QVariant::fromValue(&telemetry)},
       {u"updater"_s, QVariant::fromValue(&updater)},
+      {u"windowSettings"_s, QVariant::fromValue(&windowSettings)},
   });
   engine.load(QUrl(u"qrc:/qt/qml/Velloray/qml/Main.qml"_s));
   if (engine.rootObjects().isEmpty()) {

@@ -10,6 +10,7 @@ ApplicationWindow {
     required property HelpLinks helpLinks
     required property Telemetry telemetry
     required property Updater updater
+    required property WindowSettings windowSettings
 
     title: "Velloray"
     width: 1360
@@ -87,28 +88,10 @@ ApplicationWindow {
         }
     }
 
-    RowLayout {
+    MainView {
+        id: mainView
         anchors.fill: parent
-        anchors.margins: 10
-        spacing: 10
-
-        DeviceSidebar {
-            appModel: window.appModel
-            Layout.preferredWidth: 232
-            Layout.fillHeight: true
-        }
-
-        CenterPane {
-            appModel: window.appModel
-            Layout.fillWidth: true
-            Layout.minimumWidth: 520
-            Layout.fillHeight: true
-        }
-
-        RightPanel {
-            appModel: window.appModel
-            Layout.preferredWidth: 208
-            Layout.fillHeight: true
-        }
+        appModel: window.appModel
+        windowSettings: window.windowSettings
     }
 }

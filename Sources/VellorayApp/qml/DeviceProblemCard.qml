@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// What to do about a device that cannot be read yet: a title, numbered advice and, for trust
+// problems, the button that opens the file manager.
+Rectangle {
+    id: card
+
+    // {title, advice, offersFileManager}, from WindowRules.firstProblemCard.
+    property var entry: ({})
+
+    implicitWidth: 520
+    implicitHeight: content.implicitHeight + 32
+    radius: 16
+    color: Theme.cardRaised
+    border.color: Theme.hairline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: entry.title || ""
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 8
+
+        RowLayout {
+            spacing: 8
+            SymbolIcon {
+                name: "exclamationmark.triangle.fill"
+                size: 18
+                color: "#E8843A"
+            }
+            Label {
+                text: card.entry.title || ""
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Theme.ink
+                Layout.fillWidth: true
+            }
+        }
+        Repeater {
+            model: card.entry.advice || []
+            delegate: RowLayout {
+                required property int index
+                required property string modelData
+                spacing: 8
+                Layout.fillWidth: true
+                Label {
+                    text: (index + 1) + "."
+                    font.pixelSize: 13
+                    color: Theme.inkSoft
+                    Layout.alignment: Qt.AlignTop
+                }
+                Label {
+                    text: modelData
+                    font.pixelSize: 13
+                    color: Theme.ink
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        PillButton {
+            visible: card.entry.offersFileManager === true
+            prominent: false
+            text: WindowRules.fileManagerButtonTitle
+            Layout.topMargin: 4
+            onClicked: WindowRules.openFileManager()
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// One entry of the device list; compact rows show only the symbol.
+AbstractButton {
+    id: row
+
+    property string deviceId
+    property string name
+    property string subtitle
+    property string symbol
+    property bool hasProblem: false
+    property bool selected: false
+    property bool compact: false
+
+    implicitHeight: compact ? 44 : 50
+    implicitWidth: compact ? 44 : 200
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.description: subtitle
+    ToolTip.visible: compact && hovered
+    ToolTip.text: name + "\n" + subtitle
+    ToolTip.delay: 400
+
+    background: Rectangle {
+        radius: 11
+        color: row.selected ? Theme.accent
+             : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.14) : "transparent"
+    }
+
+    contentItem: Item {
+        SymbolIcon {
+            id: glyph
+            name: row.symbol
+            size: 22
+            color: row.selected ? Theme.onAccent : Theme.ink
+            width: 28
+            anchors.verticalCenter: parent.verticalCenter
+            x: row.compact ? (parent.width - width) / 2 : 8
+        }
+        SymbolIcon {
+            visible: row.hasProblem
+            name: "exclamationmark.triangle.fill"
+            size: row.compact ? 12 : 14
+            color: row.selected ? Theme.onAccent : "#E8843A"
+            anchors.right: parent.right
+            anchors.rightMargin: row.compact ? 2 : 8
+            anchors.verticalCenter: row.compact ? undefined : parent.verticalCenter
+            anchors.top: row.compact ? parent.top : undefined
+        }
+        ColumnLayout {
+            visible: !row.compact
+            spacing: 1
+            anchors.left: glyph.right
+            anchors.leftMargin: 8
+            anchors.right: parent.right
+            anchors.rightMargin: row.hasProblem ? 28 : 8
+            anchors.verticalCenter: parent.verticalCenter
+            Label {
+                text: row.name
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: row.selected ? Theme.onAccent : Theme.ink
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                text: row.subtitle
+                font.pixelSize: 11
+                color: row.selected ? Theme.onAccent : Theme.inkSoft
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// A button that shows only a symbol; its help text is its tooltip and its accessible name.
+AbstractButton {
+    id: button
+
+    property string symbol
+    property string help
+    property color tint: Theme.ink
+    property real symbolSize: 17
+
+    implicitWidth: 32
+    implicitHeight: 32
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    opacity: enabled ? 1 : 0.35
+
+    Accessible.role: Accessible.Button
+    Accessible.name: help
+    ToolTip.visible: hovered && help !== ""
+    ToolTip.text: help
+    ToolTip.delay: 500
+
+    background: Rectangle {
+        radius: 8
+        color: button.down ? Qt.rgba(0.5, 0.5, 0.5, 0.25)
+             : button.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.14) : "transparent"
+    }
+    contentItem: SymbolIcon {
+        name: button.symbol
+        size: button.symbolSize
+        color: button.tint
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// A search field with the magnifying glass and a clear button; `text` follows `query`, and
+// every edit goes out through `edited`.
+TextField {
+    id: field
+
+    property string query
+    signal edited(string text)
+
+    text: query
+    onTextEdited: field.edited(text)
+    leftPadding: 30
+    rightPadding: clear.visible ? 30 : 10
+    implicitHeight: 30
+    font.pixelSize: 13
+    color: Theme.ink
+    placeholderTextColor: Theme.inkSoft
+    selectByMouse: true
+    Accessible.role: Accessible.EditableText
+    Accessible.name: placeholderText
+
+    background: Rectangle {
+        radius: 9
+        color: Theme.cardRaised
+        border.color: field.activeFocus ? Theme.accent : Theme.hairline
+        border.width: field.activeFocus ? 2 : 1
+    }
+
+    SymbolIcon {
+        name: "magnifyingglass"
+        size: 16
+        color: Theme.inkSoft
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    IconButton {
+        id: clear
+        symbol: "xmark.circle.fill"
+        help: "Clear search"
+        tint: Theme.inkSoft
+        symbolSize: 15
+        implicitWidth: 24
+        implicitHeight: 24
+        visible: field.text.length > 0
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: field.edited("")
+    }
+}

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// The devices and backups: with names (expanded) or as a rail of symbols (collapsed).
+Rectangle {
+    id: sidebar
+
+    required property AppModel appModel
+    // Whether names show; the window decides (the setting, or collapsed when too narrow).
+    property bool showsNames: false
+    property bool showingBackups: false
+    readonly property bool popoverOpen: backupsPopover.opened
+
+    signal toggleRequested()
+
+    function closePopover() { backupsPopover.close() }
+
+    color: Theme.card
+    radius: 18
+    clip: true
+
+    readonly property var sample: WindowRules.sampleRow()
+
+    // Expanded.
+    ColumnLayout {
+        visible: sidebar.showsNames
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 4
+
+        RowLayout {
+            spacing: 9
+            Layout.bottomMargin: 10
+            LogoMark {}
+            Label {
+                text: "Velloray"
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: Theme.ink
+            }
+        }
+        Label {
+            text: "Devices"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Theme.inkSoft
+            Layout.leftMargin: 4
+        }
+        Repeater {
+            model: sidebar.appModel.devices
+            delegate: DeviceRow {
+                required property string deviceId
+                required property var model
+                name: model.name
+                subtitle: model.subtitle
+                symbol: model.symbol
+                hasProblem: model.hasProblem
+                selected: sidebar.appModel.selectedID === deviceId
+                onClicked: sidebar.appModel.select(deviceId)
+                Layout.fillWidth: true
+            }
+        }
+        DeviceRow {
+            deviceId: sidebar.sample.deviceId
+            name: sidebar.sample.name
+            subtitle: sidebar.sample.subtitle
+            symbol: sidebar.sample.symbol
+            selected: sidebar.appModel.selectedID === deviceId
+            onClicked: sidebar.appModel.select(deviceId)
+            Layout.fillWidth: true
+        }
+
+        AbstractButton {
+            id: backupsHeader
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            implicitHeight: 26
+            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "Backups"
+            onClicked: sidebar.showingBackups = !sidebar.showingBackups
+            contentItem: RowLayout {
+                spacing: 4
+                Label {
+                    text: "Backups"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.inkSoft
+                    Layout.leftMargin: 4
+                    Layout.fillWidth: true
+                }
+                SymbolIcon {
+                    name: sidebar.showingBackups ? "chevron.down" : "chevron.right"
+                    size: 15
+                    color: Theme.inkSoft
+                }
+            }
+        }
+        ScrollView {
+            visible: sidebar.showingBackups
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            BackupsList {
+                appModel: sidebar.appModel
+                width: parent.width
+            }
+        }
+        Item {
+            visible: !sidebar.showingBackups
+            Layout.fillHeight: true
+        }
+
+        Button {
+            id: agentsButton
+            text: "AI agents"
+            Layout.fillWidth: true
+            Accessible.name: text
+            flat: true
+            font.pixelSize: 13
+            onClicked: sidebar.appModel.showingAgents = true
+            contentItem: RowLayout {
+                spacing: 8
+                SymbolIcon {
+                    name: "bubble.left.and.text.bubble.right"
+                    size: 18
+                }
+                Label {
+                    text: agentsButton.text
+                    font: agentsButton.font
+                    color: Theme.ink
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        RowLayout {
+            spacing: 6
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            SymbolIcon {
+                name: "lock.fill"
+                size: 13
+                color: Theme.inkSoft
+            }
+            Label {
+                text: WindowRules.privacyNote
+                font.pixelSize: 11
+                color: Theme.inkSoft
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            IconButton {
+                symbol: "sidebar.left"
+                help: "Show icons only"
+                tint: Theme.inkSoft
+                onClicked: sidebar.toggleRequested()
+            }
+        }
+    }
+
+    // Collapsed: the rail.
+    ColumnLayout {
+        visible: !sidebar.showsNames
+        anchors.fill: parent
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 6
+
+        LogoMark {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 10
+        }
+        Repeater {
+            model: sidebar.appModel.devices
+            delegate: DeviceRow {
+                required property string deviceId
+                required property var model
+                compact: true
+                name: model.name
+                subtitle: model.subtitle
+                symbol: model.symbol
+                hasProblem: model.hasProblem
+                selected: sidebar.appModel.selectedID === deviceId
+                onClicked: sidebar.appModel.select(deviceId)
+                Layout.alignment: Qt.AlignHCenter
+            }
+        }
+        DeviceRow {
+            compact: true
+            deviceId: sidebar.sample.deviceId
+            name: sidebar.sample.name
+            subtitle: sidebar.sample.subtitle
+            symbol: sidebar.sample.symbol
+            selected: sidebar.appModel.selectedID === deviceId
+            onClicked: sidebar.appModel.select(deviceId)
+            Layout.alignment: Qt.AlignHCenter
+        }
+        Item {
+            Layout.fillHeight: true
+        }
+        IconButton {
+            id: backupsButton
+            symbol: "clock.arrow.circlepath"
+            help: "Backups"
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: backupsPopover.opened ? backupsPopover.close() : backupsPopover.open()
+        }
+        IconButton {
+            symbol: "bubble.left.and.text.bubble.right"
+            help: "AI agents"
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: sidebar.appModel.showingAgents = true
+        }
+        IconButton {
+            symbol: "sidebar.left"
+            help: "Show names"
+            tint: Theme.inkSoft
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: sidebar.toggleRequested()
+        }
+    }
+
+    Popup {
+        id: backupsPopover
+        parent: backupsButton
+        x: backupsButton.width + 10
+        y: backupsButton.height - height
+        width: 260
+        padding: 12
+        // Escape is the window's: it closes the topmost thing.
+        closePolicy: Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            radius: 14
+            color: Theme.card
+            border.color: Theme.hairline
+        }
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                text: "Backups"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Theme.ink
+            }
+            BackupsList {
+                appModel: sidebar.appModel
+                Layout.fillWidth: true
+            }
+        }
+    }
+}

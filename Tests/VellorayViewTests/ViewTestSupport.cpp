@@ -1,0 +1,92 @@
+#include "ViewTestSupport.h"
+
+#include <QQmlEngine>
+#include <QTimer>
+
+#include "VellorayApp/AppModel.h"
+#include "VellorayApp/DeviceLinkAccess.h"
+#include "VellorayApp/IconImageProvider.h"
+#include "velloray-devicesim/Simulator.h"
+
+namespace velloray::viewtests {
+
+using app::AppModel;
+
+ViewTestSupport::ViewTestSupport(QQmlEngine* engine, QObject* parent)
+    : QObject(parent), m_engine(engine) {}
+
+ViewTestSupport::~ViewTestSupport() = default;
+
+AppModel* ViewTestSupport::sampleModel() { return sample(0.01); }
+
+AppModel* ViewTestSupport::sampleModelAtRealPace() { return sample(1.0); }
+
+AppModel* ViewTestSupport::sample(double walkThroughTimeScale) {
+  Entry entry;
+  entry.folder = std::make_unique<QTemporaryDir>();
+  AppModel::Options options;
+  options.sampleOnly = true;
+  options.noticeTimeScale = 0.01;
+  options.walkThroughTimeScale = walkThroughTimeScale;
+  options.applicationSupport = entry.folder->path().toStdString();
+  options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
+  entry.model = std::make_unique<AppModel>(options);
+  entry.model->select(AppModel::kSampleID);
+  return keep(std::move(entry));
+}
+
+AppModel* ViewTestSupport::simulatorModel(const QString& scenario) {
+  Entry entry;
+  entry.folder = std::make_unique<QTemporaryDir>();
+  auto loaded =
+      devicesim::loadScenario(std::filesystem::path(VELLORAY_SCENARIOS) / scenario.toStdString());
+  if (!loaded) {
+    qWarning("scenario %s: %s", qPrintable(scenario), loaded.error().c_str());
+    return nullptr;
+  }
+  const QString socket = entry.folder->filePath(QStringLiteral("usbmuxd.sock"));
+  devicesim::SimulatorOptions simulatorOptions;
+  simulatorOptions.socketPath = socket.toStdString();
+  simulatorOptions.scenario = std::move(*loaded);
+  auto simulator = devicesim::Simulator::start(std::move(simulatorOptions));
+  if (!simulator) {
+    qWarning("simulator: %s", simulator.error().c_str());
+    return nullptr;
+  }
+  entry.simulator = std::move(*simulator);
+  // The device link finds usbmuxd through this variable: one simulator per test at a time.
+  qputenv("VELLORAY_USBMUXD_SOCKET", socket.toLocal8Bit());
+  entry.access = std::make_unique<app::DeviceLinkAccess>();
+  AppModel::Options options;
+  options.deviceAccess = entry.access.get();
+  options.pollInterval = std::chrono::milliseconds(200);
+  options.noticeTimeScale = 0.01;
+  options.applicationSupport = entry.folder->path().toStdString();
+  options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
+  entry.model = std::make_unique<AppModel>(options);
+  entry.model->start();
+  return keep(std::move(entry));
+}
+
+AppModel* ViewTestSupport::keep(Entry entry) {
+  // QML must never take ownership: the entry deletes the model.
+  QQmlEngine::setObjectOwnership(entry.model.get(), QQmlEngine::CppOwnership);
+  AppModel* model = entry.model.get();
+  m_models.push_back(std::move(entry));
+  if (m_engine) {
+    // One provider per engine and name: the newest model's icons are the ones shown.
+    m_engine->removeImageProvider(app::IconImageProvider::kName);
+    m_engine->addImageProvider(app::IconImageProvider::kName, new app::IconImageProvider(model));
+  }
+  return model;
+}
+
+void ViewTestSupport::release(AppModel* model) {
+  // The test's temporary views are destroyed only after its cleanup() returns: the model goes
+  // on the next pass of the event loop, once nothing is bound to it.
+  QTimer::singleShot(0, this, [this, model] {
+    std::erase_if(m_models, [model](const Entry& entry) { return entry.model.get() == model; });
+  });
+}
+
+}  // namespace velloray::viewtests

@@ -1,0 +1,58 @@
+// What the view tests get from C++: fresh application models on the sample, each with its own
+// temporary application-support folder and agent socket path, so that tests running in parallel
+// never share a file. QML reaches it as the singleton `ViewTest` of the module "VellorayTest".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+
+namespace velloray::app {
+class AppModel;
+class DeviceAccess;
+}  // namespace velloray::app
+namespace velloray::devicesim {
+class Simulator;
+}
+
+namespace velloray::viewtests {
+
+class ViewTestSupport : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ViewTestSupport(QQmlEngine* engine, QObject* parent = nullptr);
+  ~ViewTestSupport() override;
+
+  // A new model that has loaded the sample (phase Ready). The image provider "icon" serves its
+  // icons from then on. The model stays alive until release() or the end of the run.
+  Q_INVOKABLE velloray::app::AppModel* sampleModel();
+  // The same with the sample's apply walk-through at its own pace, for tests that act while
+  // it runs.
+  Q_INVOKABLE velloray::app::AppModel* sampleModelAtRealPace();
+  // A started model that polls a simulator running `scenario`, one of the shipped scenario
+  // files (e.g. "locked.json"); null when the simulator cannot start.
+  Q_INVOKABLE velloray::app::AppModel* simulatorModel(const QString& scenario);
+  // Destroys a model made by sampleModel() once control returns to the event loop (after the
+  // test's temporary views are gone).
+  Q_INVOKABLE void release(velloray::app::AppModel* model);
+
+ private:
+  struct Entry {
+    std::unique_ptr<QTemporaryDir> folder;
+    // Declared before the model, so the model goes first.
+    std::unique_ptr<velloray::devicesim::Simulator> simulator;
+    std::unique_ptr<velloray::app::DeviceAccess> access;
+    std::unique_ptr<velloray::app::AppModel> model;
+  };
+  velloray::app::AppModel* keep(Entry entry);
+  velloray::app::AppModel* sample(double walkThroughTimeScale);
+  QPointer<QQmlEngine> m_engine;
+  std::vector<Entry> m_models;
+};
+
+}  // namespace velloray::viewtests

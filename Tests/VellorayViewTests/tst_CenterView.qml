@@ -1,0 +1,61 @@
+import QtQuick
+import QtTest
+import Velloray
+import VellorayTest
+
+// The centre of the window on the sample: what the ready phase shows.
+TestCase {
+    id: testCase
+
+    name: "CenterView"
+    width: 1100
+    height: 800
+    visible: true
+    when: windowShown
+
+    property AppModel model
+
+    Component {
+        id: paneComponent
+        CenterView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    // Every item under `root` (depth first) for which `accept` holds.
+    function findAll(root, accept) {
+        var found = [];
+        var stack = [root];
+        while (stack.length > 0) {
+            var item = stack.pop();
+            if (accept(item))
+                found.push(item);
+            for (var i = item.children.length - 1; i >= 0; --i)
+                stack.push(item.children[i]);
+        }
+        return found;
+    }
+
+    function init() {
+        model = ViewTest.sampleModel();
+    }
+
+    function cleanup() {
+        ViewTest.release(model);
+    }
+
+    function test_readySampleShowsEveryPage() {
+        compare(model.phase, AppModel.Phase.Ready);
+        var pane = createTemporaryObject(paneComponent, testCase, {appModel: model});
+        verify(pane);
+        for (var page = 1; page <= model.pageCount; ++page) {
+            var title = "Page " + page;
+            tryVerify(function() {
+                return findAll(pane, function(item) {
+                    return item.visible && item.text === title;
+                }).length === 1;
+            }, 5000, title + " is shown once");
+        }
+    }
+}
