@@ -82,7 +82,9 @@ std::string homeFolder() {
   return {};
 }
 
-Expected<std::string, std::string> readAll(int fd) {
+// At most `limit` bytes: anything longer is refused rather than read on until memory runs out
+// (`check /dev/zero`), and would not fit through the socket's line cap anyway.
+Expected<std::string, std::string> readAll(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -95,6 +97,9 @@ Expected<std::string, std::string> readAll(int fd) {
     }
     if (count == 0) {
       return bytes;
+    }
+    if (static_cast<std::size_t>(count) > limit - bytes.size()) {
+      return unexpected(std::string("larger than 16 MiB"));
     }
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
@@ -223,14 +228,14 @@ std::string AgentCommandLine::guide(const std::string& program) {
 
 Expected<std::string, std::string> AgentCommandLine::readInputFromSystem(const std::string& name) {
   if (name == "-") {
-    return readAll(STDIN_FILENO);
+    return readAll(STDIN_FILENO, kMaxInput);
   }
   const std::string path = expandTilde(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return unexpected(std::string(std::strerror(errno)));
   }
-  auto bytes = readAll(fd);
+  auto bytes = readAll(fd, kMaxInput);
   ::close(fd);
   return bytes;
 }
@@ -258,31 +263,62 @@ std::string AgentCommandLine::expandTilde(const std::string& name) {
   return name;
 }
 
-void AgentCommandLine::serveMCP(int input, int output, const MCPServer& server) {
-  std::string carry;
-  while (auto line = AgentSocket::readLine(input, carry)) {
-    if (!line->empty() && line->back() == '\r') {
-      line->pop_back();
+void AgentCommandLine::serveMCP(int input, int output, const MCPServer& server,
+                                std::size_t maxLine) {
+  std::string line;
+  bool overlong = false;  // the current line outgrew maxLine: its bytes are dropped until its end
+  // False when the reply could not be written: nobody reads any more.
+  const auto finishLine = [&]() -> bool {
+    if (overlong) {
+      overlong = false;
+      return writeAll(output, MCPServer::parseError() + "\n");
     }
-    if (line->find_first_not_of(" \t") == std::string::npos) {
-      continue;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
     }
-    if (const auto reply = server.handle(*line)) {
-      if (!writeAll(output, *reply + "\n")) {
+    bool written = true;
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+      if (const auto reply = server.handle(line)) {
+        written = writeAll(output, *reply + "\n");
+      }
+    }
+    line.clear();
+    return written;
+  };
+
+  char buffer[AgentSocket::kReadChunk];
+  for (;;) {
+    ssize_t count;
+    do {
+      count = ::read(input, buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      break;
+    }
+    std::string_view chunk(buffer, static_cast<std::size_t>(count));
+    while (!chunk.empty()) {
+      const std::size_t newline = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, newline);
+      if (!overlong) {
+        if (piece.size() > maxLine - line.size()) {
+          overlong = true;
+          std::string().swap(line);
+        } else {
+          line.append(piece);
+        }
+      }
+      if (newline == std::string_view::npos) {
+        break;
+      }
+      chunk.remove_prefix(newline + 1);
+      if (!finishLine()) {
         return;
       }
     }
   }
   // A last line without a line feed still counts.
-  if (!carry.empty()) {
-    if (carry.back() == '\r') {
-      carry.pop_back();
-    }
-    if (carry.find_first_not_of(" \t") != std::string::npos) {
-      if (const auto reply = server.handle(carry)) {
-        writeAll(output, *reply + "\n");
-      }
-    }
+  if (overlong || !line.empty()) {
+    finishLine();
   }
 }
 

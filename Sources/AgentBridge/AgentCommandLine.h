@@ -15,6 +15,7 @@
 
 #include "AgentBridge/AgentSocket.h"
 #include "AgentBridge/Expected.h"
+#include "AgentBridge/JsonLimits.h"
 #include "AgentBridge/MCPServer.h"
 
 namespace velloray::bridge {
@@ -54,6 +55,9 @@ class AgentCommandLine {
   // The guide for agents: 46 lines, no line feed after the last.
   static std::string guide(const std::string& program);
 
+  // The most readInputFromSystem reads; more fails with the reason "larger than 16 MiB".
+  static constexpr std::size_t kMaxInput = kMaxJsonLine;
+
   // "-" reads all of standard input; any other name is a file, a leading "~" meaning home.
   static Expected<std::string, std::string> readInputFromSystem(const std::string& name);
   // {"tool": name, "arguments": arguments} to the application at AgentSocket::defaultPath().
@@ -63,8 +67,10 @@ class AgentCommandLine {
   static std::string expandTilde(const std::string& name);
 
   // The MCP loop: each non-blank line of `input` to the server, each reply and a line feed to
-  // `output`, strictly one after another, until the end of input.
-  static void serveMCP(int input, int output, const MCPServer& server);
+  // `output`, strictly one after another, until the end of input. A line longer than maxLine
+  // bytes is not kept: it gets the parse error and the loop goes on with the next line.
+  static void serveMCP(int input, int output, const MCPServer& server,
+                       std::size_t maxLine = kMaxJsonLine);
 };
 
 }  // namespace velloray::bridge

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AgentBridge/JsonLimits.h"
+
 namespace velloray::bridge {
 namespace {
 
@@ -105,10 +107,17 @@ const Json& MCPServer::tools() {
   return list;
 }
 
+std::string MCPServer::parseError() {
+  return serialise(errorReply(nullptr, -32700, "Parse error")).value_or("");
+}
+
 std::optional<std::string> MCPServer::handle(std::string_view line) const {
+  if (line.size() > kMaxJsonLine || nestsDeeperThan(line)) {
+    return parseError();
+  }
   const Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) {  // also what a failed parse gives
-    return serialise(errorReply(nullptr, -32700, "Parse error"));
+    return parseError();
   }
   const auto id = message.find("id");
   if (id == message.end() || id->is_null()) {

@@ -40,7 +40,11 @@ class MCPServer {
   explicit MCPServer(CallTool callTool) : m_callTool(std::move(callTool)) {}
 
   // The reply line without its line feed, or none when nothing is to be sent (a notification).
+  // A line longer than kMaxJsonLine or nested deeper than kMaxJsonNesting gets parseError().
   [[nodiscard]] std::optional<std::string> handle(std::string_view line) const;
+
+  // The reply to a line that is not a JSON object: error -32700 with a null id.
+  static std::string parseError();
 
  private:
   [[nodiscard]] Json callTool(const Json& params, bool& unknownTool) const;

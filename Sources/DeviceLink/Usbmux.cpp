@@ -12,6 +12,9 @@ using core::Result;
 
 namespace {
 
+// usbmuxd's result code for a Connect to a device it no longer has.
+constexpr std::int64_t kDeviceGone = 2;
+
 // One request and its reply on a fresh connection.
 asio::awaitable<Result<PlistValue, DeviceLinkError>> exchange(std::shared_ptr<DeviceStream> stream,
                                                               PlistValue::Dictionary request,
@@ -104,7 +107,9 @@ asio::awaitable<Result<std::shared_ptr<DeviceStream>, DeviceLinkError>> Usbmux::
   const std::int64_t code = connectResultCode(*reply);
   if (code != 0) {
     stream->close();
-    co_return fail(DeviceLinkError::connectionRefused(port, code));
+    // usbmuxd answers 2 when the device is no longer attached: advice to unlock it would mislead.
+    co_return fail(code == kDeviceGone ? DeviceLinkError::connectionClosed()
+                                       : DeviceLinkError::connectionRefused(port, code));
   }
   co_return stream;
 }

@@ -69,7 +69,12 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
     done();
     return;
   }
-  if (action == u"openarrange"_s) {
+  if (action == u"running"_s) {
+    // Confirms and returns at once, so a screenshot shows the sheet while it is running.
+    model.confirmApply();
+  } else if (action == u"restore"_s) {
+    model.askToRestoreBackup(0);
+  } else if (action == u"openarrange"_s) {
     model.setArrangeOpen(true);
   } else if (action == u"agents"_s) {
     model.setShowingAgents(true);

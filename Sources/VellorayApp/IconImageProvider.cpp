@@ -2,8 +2,10 @@
 
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/IconShape.h"
 
 namespace velloray::app {
 
@@ -16,7 +18,12 @@ QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSi
     const QString identifier = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
     image = m_model->icons().value(identifier);
   }
-  if (!image.isNull() && requestedSize.isValid()) {
+  // "?…shape=rounded" asks for the icon as the home screen draws it, at the requested size.
+  if (!image.isNull() && id.section(u'?', 1).contains(u"shape=rounded")) {
+    const QString identifier = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
+    const int side = requestedSize.isValid() ? std::max(requestedSize.width(), 1) : image.width();
+    image = roundedIcon(image, identifier, side);
+  } else if (!image.isNull() && requestedSize.isValid()) {
     image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   }
   if (size != nullptr) {

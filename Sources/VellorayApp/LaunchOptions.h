@@ -24,4 +24,22 @@ struct LaunchOptions {
   [[nodiscard]] bool capturesScreenshot() const { return !screenshotPath.isEmpty(); }
 };
 
+// What the command line asks for before anything of the window starts: "--help" and "--version"
+// answer and exit, and an argument starting with "--" that is neither ours nor one of Qt's is
+// refused. The first of these, in the order given, decides; values of options are skipped.
+struct CommandLineRequest {
+  enum class Action { Run, Help, Version, UnknownOption };
+  Action action = Action::Run;
+  QString unknownOption;  // the refused argument
+
+  [[nodiscard]] static CommandLineRequest of(const QStringList& arguments);
+};
+
+// The text "--help" prints.
+[[nodiscard]] QString launchUsage();
+
+// Answers "--help", "--version" and unknown options on standard output or error; returns the
+// exit status, or nothing when the program should run.
+[[nodiscard]] std::optional<int> answerCommandLine(const QStringList& arguments);
+
 }  // namespace velloray::app

@@ -39,6 +39,14 @@ const QHash<QString, QString>& table() {
       {u"chevron.down"_s, u"expand_more"_s},
       {u"folder.fill"_s, u"folder"_s},
       {u"plus"_s, u"add"_s},
+      {u"externaldrive.fill.badge.checkmark"_s, u"backup"_s},
+      {u"checkmark.seal.fill"_s, u"verified"_s},
+      {u"iphone.gen3"_s, u"phone_iphone"_s},
+      {u"circle"_s, u"radio_button_unchecked"_s},
+      {u"xmark.octagon.fill"_s, u"cancel"_s},
+      {u"hand.raised"_s, u"back_hand"_s},
+      {u"macwindow"_s, u"web_asset"_s},
+      {u"doc.on.doc"_s, u"content_copy"_s},
   };
   return kTable;
 }

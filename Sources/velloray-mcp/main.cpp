@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,7 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   if (!arguments.empty()) {
@@ -81,4 +80,19 @@ int main(int argc, char** argv) {
   const MCPServer server(AgentCommandLine::callToolOverSocket);
   AgentCommandLine::serveMCP(STDIN_FILENO, STDOUT_FILENO, server);
   return 0;
+}
+
+}  // namespace
+
+// Nothing is meant to throw here; should something still (memory running out), the agent reads
+// one line on standard error and status 1 instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return runTool(argc, argv);
+  } catch (const std::exception& failure) {
+    writeAll(STDERR_FILENO, std::string("velloray-mcp: ") + failure.what() + "\n");
+  } catch (...) {
+    writeAll(STDERR_FILENO, "velloray-mcp: unexpected failure\n");
+  }
+  return 1;
 }

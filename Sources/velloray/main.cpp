@@ -1,22 +1,27 @@
 // Velloray's entry: one window showing the shared application model.
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
+#include <optional>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/BuildConfig.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/HelpLinks.h"
 #include "VellorayApp/IconImageProvider.h"
 #include "VellorayApp/LaunchOptions.h"
 #include "VellorayApp/ScreenshotCapture.h"
+#include "VellorayApp/SingleInstance.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
 #include "VellorayApp/Updater.h"
 #include "VellorayApp/WindowSettings.h"
+#include "VellorayCore/AppSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
 
@@ -26,17 +31,56 @@ using velloray::app::DeviceLinkAccess;
 using velloray::app::HelpLinks;
 using velloray::app::LaunchOptions;
 using velloray::app::ScreenshotCapture;
+using velloray::app::SingleInstance;
 using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::app::Theme;
 using velloray::app::Updater;
 using velloray::app::WindowSettings;
 
+namespace {
+
+QStringList argumentsOf(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int at = 0; at < argc; ++at) {
+    arguments.append(QString::fromLocal8Bit(argv[at]));
+  }
+  return arguments;
+}
+
+QString velloraySupportFolder() {
+  return QString::fromStdString((velloray::core::applicationSupportFolder() / "Velloray").string());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Answered before anything of the window starts, so they need no display.
+  if (const std::optional<int> status = velloray::app::answerCommandLine(argumentsOf(argc, argv))) {
+    return *status;
+  }
+
   QGuiApplication app(argc, argv);
   QGuiApplication::setOrganizationName(u"Velloray"_s);
   QGuiApplication::setApplicationName(u"Velloray"_s);
   QGuiApplication::setApplicationDisplayName(u"Velloray"_s);
+  // The desktop entry's name: Wayland matches the window to its entry, and so to its icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(velloray::app::build::kAppID));
+  QGuiApplication::setWindowIcon(QIcon(u":/qt/qml/Velloray/art/AppIcon.svg"_s));
+
+  // One Velloray per folder of drafts and backups; a second start raises the first one's window.
+  SingleInstance instance(velloraySupportFolder());
+  switch (instance.claim()) {
+    case SingleInstance::Start::First:
+      break;
+    case SingleInstance::Start::HandedOver:
+      return 0;
+    case SingleInstance::Start::NoAnswer:
+      std::fprintf(stderr, "velloray: another Velloray is using %s and does not answer\n",
+                   qPrintable(velloraySupportFolder()));
+      return 1;
+  }
+
   // The views draw everything themselves; the Basic style lets them restyle every control.
   QQuickStyle::setStyle(u"Basic"_s);
 
@@ -81,6 +125,13 @@ int main(int argc, char* argv[]) {
   if (window == nullptr) {
     return 1;
   }
+
+  QObject::connect(&instance, &SingleInstance::raiseRequested, window, [window] {
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+  });
 
   // The model starts when the window first appears, then the launch is counted.
   auto windowAppeared = [&model, &telemetry, welcome = options.welcome] {

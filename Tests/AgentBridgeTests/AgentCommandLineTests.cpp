@@ -272,5 +272,58 @@ TEST(AgentCommandLineMCP, LoopSkipsBlankLinesAndAnswersEachOtherLineInOrder) {
       "{\"id\":\"last\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
+// What serveMCP writes for `lines` with lines capped at `maxLine` bytes.
+std::string served(const std::string& lines, std::size_t maxLine) {
+  int input[2];
+  int output[2];
+  EXPECT_EQ(::pipe(input), 0);
+  EXPECT_EQ(::pipe(output), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(input[1]);
+  });
+  std::string printed;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+      printed.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const MCPServer server([](const std::string&, const Json&) -> Expected<Json, SocketError> {
+    return Json::object();
+  });
+  AgentCommandLine::serveMCP(input[0], output[1], server, maxLine);
+  writer.join();
+  ::close(output[1]);
+  reader.join();
+  ::close(input[0]);
+  ::close(output[0]);
+  return printed;
+}
+
+TEST(AgentCommandLineMCP, AnOverlongLineGetsTheParseErrorAndTheLoopGoesOn) {
+  const std::string ping = R"({"id":1,"method":"ping"})";  // 24 bytes, the cap below
+  const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                           "\n";
+  const std::string parseError =
+      R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+      "\n";
+  const std::string overlong = R"({"id":2,"method":"ping"}   )";
+  EXPECT_EQ(served(ping + "\n" + overlong + "\n" + ping + "\n" + overlong, ping.size()),
+            pong + parseError + pong + parseError);
+  // Longer than the read chunk, so the line outgrows the cap across several reads.
+  EXPECT_EQ(served(std::string(200000, ' ') + ping + "\n" + ping + "\n", ping.size()),
+            parseError + pong);
+}
+
+TEST(AgentCommandLineInput, ReadsAtMostSixteenMebibytes) {
+  const auto endless = AgentCommandLine::readInputFromSystem("/dev/zero");
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error(), "larger than 16 MiB");
+  const auto empty = AgentCommandLine::readInputFromSystem("/dev/null");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+}
+
 }  // namespace
 }  // namespace velloray::bridge

@@ -82,6 +82,17 @@ Json failure(Json id, int code, const std::string& message) {
 const Json kLayoutReply = Json::parse(
     R"({"result":{"grid":{"rows":6,"columns":4,"dock_max":4},"dock":[{"type":"app","id":"com.apple.mobilesafari","name":"Safari"}],"issues":[],"url":"https://example.com/a/b"}})");
 
+// `levels` arrays, one inside the other, around `inner`.
+std::string nested(std::size_t levels, const std::string& inner = "") {
+  return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+// A check of a layout whose Dock holds `dock`, three levels below the top of the line.
+std::string checkWithDock(const std::string& dock) {
+  return R"({"id":1,"method":"tools/call","params":{"name":"evaluate_layout","arguments":{"dock":)" +
+         dock + "}}}";
+}
+
 const Exchange kExchanges[] = {
     {"PingWithNumberId",
      R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
@@ -114,6 +125,22 @@ const Exchange kExchanges[] = {
      {},
      failure(nullptr, -32700, "Parse error"),
      {}},
+    {"DeeplyNestedIdIsRefusedUnparsed",
+     R"({"jsonrpc":"2.0","id":)" + nested(70000) + R"(,"method":"ping"})",
+     {},
+     failure(nullptr, -32700, "Parse error"),
+     {}},
+    {"ArgumentsOneLevelTooDeep",
+     checkWithDock(nested(510)),
+     Json::object(),
+     failure(nullptr, -32700, "Parse error"),
+     {}},
+    {"ArgumentsAtTheDeepestLevelAllowed", checkWithDock(nested(509)), Json::object(),
+     ok(1, toolResult("{}", false)), Call{"evaluate_layout", {{"dock", Json::parse(nested(509))}}}},
+    {"BracketsInsideStringsAreNotNesting",  // an escaped quote does not end the string
+     checkWithDock(R"(["\")" + std::string(600, '[') + R"("])"), Json::object(),
+     ok(1, toolResult("{}", false)),
+     Call{"evaluate_layout", {{"dock", Json::array({"\"" + std::string(600, '[')})}}}},
     {"MissingMethod",
      R"({"jsonrpc":"2.0","id":3})",
      {},

@@ -309,6 +309,11 @@ TEST_F(ProgramTest, UsageErrorsExitTwoWithoutContactingTheApp) {
        "",
        "Couldn't read a JSON layout from " + m_folder + ": Is a directory\n",
        ""},
+      {"endlessFile",
+       {"check", "/dev/zero"},
+       "",
+       "Couldn't read a JSON layout from /dev/zero: larger than 16 MiB\n",
+       ""},
       {"notJSONOnStdin",
        {"check"},
        "{\"dock\": [",
@@ -441,6 +446,21 @@ TEST_F(ProgramTest, MCPLoopAnswersLineByLine) {
       Json::parse(
           R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"Method not found: prompts/list"}})"));
   EXPECT_EQ(requests().size(), 3u);
+}
+
+TEST_F(ProgramTest, MCPLoopRefusesAnOverlongOrDeepLineAndGoesOn) {
+  const std::string parseError =
+      R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+  const std::string input = R"({"id":1,"method":"ping","params":{"padding":")" +
+                            std::string(AgentCommandLine::kMaxInput, 'x') + "\"}}\n" +
+                            R"({"id":2,"method":"ping","params":{"padding":)" +
+                            std::string(70000, '[') + std::string(70000, ']') + "}}\n" +
+                            R"({"id":3,"method":"ping"})" + "\n";
+  const Finished finished = run({{}, input, environment()});
+  EXPECT_EQ(finished.status, 0);
+  EXPECT_EQ(finished.err, "");
+  EXPECT_EQ(finished.out, parseError + "\n" + parseError + "\n" +
+                              R"({"id":3,"jsonrpc":"2.0","result":{}})" + "\n");
 }
 
 TEST_F(ProgramTest, MCPToolCallWithTheAppClosedIsAToolError) {

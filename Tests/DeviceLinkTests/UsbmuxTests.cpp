@@ -271,23 +271,29 @@ TEST_F(UsbmuxTest, ConnectHandsOverTheTunnel) {
   expectAllClosed();
 }
 
-TEST_F(UsbmuxTest, ARefusedConnectClosesAndReportsTheCode) {
+TEST_F(UsbmuxTest, ARefusedConnectClosesAndReportsTheCodeOrAGoneDevice) {
   struct Case {
     const char* name;
     PlistValue reply;
-    std::int64_t code;
+    DeviceLinkError expected;
   };
   const Case cases[] = {
-      {"Code3", PlistValue::dictionary({{"Number", 3}}), 3},
-      {"Missing", PlistValue::dictionary({{"MessageType", "Result"}}), -1},
-      {"NotNumeric", PlistValue::dictionary({{"Number", "0"}}), -1},
+      {"Code3", PlistValue::dictionary({{"Number", 3}}),
+       DeviceLinkError::connectionRefused(62078, 3)},
+      {"Code1", PlistValue::dictionary({{"Number", 1}}),
+       DeviceLinkError::connectionRefused(62078, 1)},
+      {"DeviceGone", PlistValue::dictionary({{"Number", 2}}), DeviceLinkError::connectionClosed()},
+      {"Missing", PlistValue::dictionary({{"MessageType", "Result"}}),
+       DeviceLinkError::connectionRefused(62078, -1)},
+      {"NotNumeric", PlistValue::dictionary({{"Number", "0"}}),
+       DeviceLinkError::connectionRefused(62078, -1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reply(c.reply);
     auto tunnel = loop.run(Usbmux::connect({1, "udid-a", "USB"}, 62078));
     ASSERT_FALSE(tunnel);
-    EXPECT_EQ(tunnel.error(), DeviceLinkError::connectionRefused(62078, c.code));
+    EXPECT_EQ(tunnel.error(), c.expected);
     expectAllClosed();
   }
 }

@@ -131,7 +131,7 @@ TEST_F(ApplyTest, ADeviceUnpluggedDuringTheWriteFailsTheApplyAndKeepsTheBackup) 
   const auto outcome = apply();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().description(),
-            "The device refused the connection (port 62078, code 2). Unlock it and try again.");
+            "The connection to the device was closed. Check the cable and try again.");
   EXPECT_EQ(deviceFingerprint(), LayoutFingerprint(m_before.layout)) << "nothing landed";
   const auto backups = m_backups.list(m_before.info.udid);
   ASSERT_EQ(backups.size(), 1u);

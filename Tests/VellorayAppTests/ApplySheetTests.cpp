@@ -297,8 +297,9 @@ class ApplySheetTests : public QObject {
     confirmAndWait();
 
     QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    // usbmuxd refuses the read-back's connect with code 2: the device is gone, not locked.
     QCOMPARE(model.applyFailureMessage(),
-             u"The device refused the connection (port 62078, code 2). Unlock it and try again."_s);
+             u"The connection to the device was closed. Check the cable and try again."_s);
     QCOMPARE(deviceLayout(), before);
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
     // The draft and its file are untouched.
@@ -306,7 +307,7 @@ class ApplySheetTests : public QObject {
     QVERIFY(LayoutFingerprint(model.draft().layout) != before);
     QTRY_COMPARE(events(u"apply_failed"_s).size(), 1);
     QCOMPARE(events(u"apply_failed"_s).front()[u"kind"_s].toString(),
-             u"The device refused the connection "_s);
+             u"The connection to the device was closed."_s);
   }
 
   void aDraftWithAnItemOnTheShelfIsRefusedBeforeAnythingIsWritten() {

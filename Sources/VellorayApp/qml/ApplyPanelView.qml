@@ -1,0 +1,323 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// The apply sheet in its in-window panel, for every stage: confirm (a draft or a restore),
+// running, done and failed. The texts and rules come from the panel's state; this view lays
+// them out and calls back.
+InWindowPanel {
+    id: panel
+
+    required property AppModel appModel
+    readonly property alias panelState: state
+
+    shown: state.stage !== ""
+    dismissible: state.dismissible
+    cardWidth: state.panelWidth
+    onDismissRequested: state.dismiss()
+
+    ApplyPanelState {
+        id: state
+        appModel: panel.appModel
+    }
+
+    // Return runs the stage's default button.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: panel.shown
+        onActivated: {
+            if (state.stage === "confirm")
+                state.confirm()
+            else if (state.stage === "done" || state.stage === "failed")
+                state.dismiss()
+        }
+    }
+
+    ColumnLayout {
+        id: stack
+        x: 24
+        y: 24
+        width: panel.cardWidth - 48
+        spacing: 14
+
+        // --- confirm, draft ---
+        RowLayout {
+            visible: state.stage === "confirm" && !state.restoring
+            Layout.fillWidth: true
+            spacing: 12
+            Text {
+                id: titleText
+                text: state.title
+                font.pixelSize: 24
+                font.bold: true
+                color: Theme.ink
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignBaseline
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                objectName: "summary"
+                text: state.summary
+                font.pixelSize: 13
+                color: Theme.inkSoft
+                Layout.alignment: Qt.AlignBaseline
+            }
+        }
+        BeforeAfterView {
+            visible: state.stage === "confirm" && !state.restoring
+            appModel: panel.appModel
+            panelState: state
+            Layout.fillWidth: true
+        }
+        MoveList {
+            visible: state.stage === "confirm" && !state.restoring && state.hasMoves
+            panelState: state
+            Layout.fillWidth: true
+        }
+
+        // --- confirm, restore ---
+        Text {
+            visible: state.stage === "confirm" && state.restoring
+            text: "Restore this backup?"
+            font.pixelSize: 24
+            font.bold: true
+            font.letterSpacing: -0.5
+            color: Theme.ink
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            visible: state.stage === "confirm" && state.restoring
+            text: state.restoreDescription
+            font.pixelSize: 13
+            color: Theme.inkSoft
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        // --- confirm, both ---
+        ColumnLayout {
+            visible: state.stage === "confirm"
+            spacing: 8
+            Layout.fillWidth: true
+            Repeater {
+                model: state.safetyNotes
+                PanelNoteRow {
+                    required property var modelData
+                    symbol: modelData.symbol
+                    text: modelData.text
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        Rectangle {
+            objectName: "issuesBox"
+            visible: state.stage === "confirm" && !state.restoring && state.issues.length > 0
+            Layout.fillWidth: true
+            implicitHeight: issuesColumn.implicitHeight + 24
+            radius: 10
+            color: Theme.accent
+            Column {
+                id: issuesColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 2
+                Text {
+                    text: "Fix these first"
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: Theme.onAccent
+                }
+                Repeater {
+                    model: state.issues
+                    Text {
+                        required property string modelData
+                        width: issuesColumn.width
+                        text: modelData
+                        font.pixelSize: 12
+                        color: Theme.onAccent
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+        PanelNoteRow {
+            visible: state.stage === "confirm" && !state.restoring && state.isSample
+            symbol: "sparkles"
+            symbolColor: Theme.accent
+            text: "This is the sample, so nothing is written anywhere. On your own iPhone or iPad these steps really happen."
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: state.stage === "confirm"
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            PanelButton {
+                property string demoAnchor: "applyPanel.cancel"
+                objectName: "cancelButton"
+                text: "Cancel"
+                onClicked: state.dismiss()
+            }
+            Item { Layout.fillWidth: true }
+            PanelButton {
+                property string demoAnchor: "applyPanel.confirm"
+                objectName: "primaryButton"
+                text: state.primaryLabel
+                accent: true
+                enabled: state.primaryEnabled
+                onClicked: state.confirm()
+            }
+        }
+
+        // --- running ---
+        Text {
+            visible: state.stage === "running"
+            text: state.runningTitle
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.ink
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ColumnLayout {
+            visible: state.stage === "running"
+            spacing: 8
+            Repeater {
+                model: state.steps
+                RowLayout {
+                    required property var modelData
+                    spacing: 10
+                    Item {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            visible: modelData.look !== "current"
+                            name: modelData.look === "done" ? "checkmark.circle.fill" : "circle"
+                            size: 18
+                            color: modelData.look === "done" ? Theme.accent : Theme.hairline
+                        }
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            visible: modelData.look === "current"
+                            running: visible && panel.visible
+                            width: 20
+                            height: 20
+                            padding: 0
+                        }
+                    }
+                    Text {
+                        text: modelData.title
+                        font.pixelSize: 13
+                        font.weight: modelData.look === "current" ? Font.DemiBold : Font.Normal
+                        color: modelData.look === "later" ? Theme.inkSoft : Theme.ink
+                    }
+                }
+            }
+        }
+        Text {
+            visible: state.stage === "running"
+            text: state.dontUnplug
+            font.pixelSize: 12
+            color: Theme.inkSoft
+        }
+
+        // --- done ---
+        SymbolIcon {
+            visible: state.stage === "done"
+            name: state.matches ? "checkmark.seal.fill" : "exclamationmark.triangle.fill"
+            size: 40
+            color: state.matches ? "#34C759" : Theme.accent
+        }
+        Text {
+            visible: state.stage === "done"
+            text: state.doneTitle
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.ink
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            visible: state.stage === "done"
+            text: state.doneExplanation
+            font.pixelSize: 13
+            color: Theme.inkSoft
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: state.stage === "done"
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            PanelButton {
+                objectName: "restoreBackupButton"
+                visible: state.offersRestore
+                text: "Restore the backup"
+                semibold: true
+                onClicked: state.restoreBackup()
+            }
+            PanelButton {
+                objectName: "doneButton"
+                text: "Done"
+                accent: true
+                onClicked: state.dismiss()
+            }
+        }
+
+        // --- failed ---
+        SymbolIcon {
+            visible: state.stage === "failed"
+            name: "xmark.octagon.fill"
+            size: 40
+            color: "#FF3B30"
+        }
+        Text {
+            visible: state.stage === "failed"
+            text: "That didn't go through"
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.ink
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            visible: state.stage === "failed"
+            text: state.failureMessage
+            font.pixelSize: 13
+            color: Theme.inkSoft
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        Text {
+            visible: state.stage === "failed"
+            text: "Nothing is lost: if a backup was saved before the error, it's under Backups, and your draft is still here."
+            font.pixelSize: 12
+            color: Theme.ink
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: state.stage === "failed"
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            PanelButton {
+                objectName: "closeButton"
+                text: "Close"
+                accent: true
+                onClicked: state.dismiss()
+            }
+        }
+        Item {
+            Layout.preferredHeight: 10
+        }
+    }
+}

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// One item wherever it stands: its icon (or folder tile) and label, with the shared item
+// behaviour; a folder opens in a popover on a plain click.
+ItemInteraction {
+    id: cell
+
+    property real iconSize: 60
+    property bool showLabel: true
+    property color labelColor: "white"
+    property bool isDropSpot: false
+    property bool showingFolder: false
+
+    readonly property real labelSize: Math.max(0.2 * iconSize, 8)
+
+    width: Math.max(iconSize, showLabel ? Math.min(label.implicitWidth, 1.22 * iconSize) : 0)
+    height: iconSize + (showLabel ? 3 + label.height : 0)
+    clickAction: facts.kind === "folder" ? function() { cell.showingFolder = true; } : null
+
+    Accessible.role: Accessible.Button
+    Accessible.name: facts.label
+    Accessible.selectable: true
+    Accessible.selected: selected
+    Accessible.onPressAction: appModel.click(itemId, false)
+
+    dragVisual: Component {
+        Item {
+            AppIconView {
+                visible: cell.facts.kind !== "folder"
+                anchors.horizontalCenter: parent.horizontalCenter
+                appModel: cell.appModel
+                identifier: cell.facts.kind === "other" ? "" : cell.facts.identifier
+                name: cell.facts.name
+                size: cell.iconSize
+            }
+            FolderTileView {
+                visible: cell.facts.kind === "folder"
+                anchors.horizontalCenter: parent.horizontalCenter
+                appModel: cell.appModel
+                facts: cell.facts
+                size: cell.iconSize
+            }
+        }
+    }
+
+    Item {
+        width: cell.width
+        height: cell.height
+
+        AppIconView {
+            id: icon
+            visible: cell.facts.kind !== "folder"
+            anchors.horizontalCenter: parent.horizontalCenter
+            appModel: cell.appModel
+            identifier: cell.facts.kind === "other" ? "" : cell.facts.identifier
+            name: cell.facts.name
+            size: cell.iconSize
+        }
+        FolderTileView {
+            id: tile
+            visible: cell.facts.kind === "folder"
+            anchors.horizontalCenter: parent.horizontalCenter
+            appModel: cell.appModel
+            facts: cell.facts
+            size: cell.iconSize
+        }
+        Text {
+            id: label
+            visible: cell.showLabel
+            y: cell.iconSize + 3
+            width: Math.min(implicitWidth, 1.22 * cell.iconSize)
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: cell.facts.label
+            color: cell.labelColor
+            font.pixelSize: cell.labelSize
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            horizontalAlignment: Text.AlignHCenter
+            // A small dark shadow keeps white labels legible over the wallpaper.
+            style: cell.labelColor === Qt.color("white") ? Text.Raised : Text.Normal
+            styleColor: Qt.rgba(0, 0, 0, 0.45)
+        }
+    }
+
+    SpotDropDelegate {
+        enabled: cell.isDropSpot
+        anchors.fill: parent
+        appModel: cell.appModel
+        targetContainer: cell.container
+        targetBefore: cell.itemId
+    }
+
+    Popup {
+        id: folderPopup
+        parent: tile
+        x: (tile.width - width) / 2
+        y: tile.height + 8
+        visible: cell.showingFolder
+        padding: 16
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        background: Rectangle {
+            color: Theme.card
+            radius: 16
+            border.color: Theme.hairline
+        }
+        onClosed: {
+            if (detail.item)
+                detail.item.commitName();
+            cell.showingFolder = false;
+        }
+        // Loaded by its address: an open folder's cells are item cells themselves.
+        Loader {
+            id: detail
+            active: cell.showingFolder
+            Component.onCompleted: setSource(Qt.resolvedUrl("FolderDetailView.qml"), {
+                appModel: cell.appModel,
+                folderID: cell.itemId
+            })
+        }
+        Connections {
+            target: detail.item
+            function onGone() {
+                folderPopup.close();
+            }
+        }
+    }
+}

@@ -1,0 +1,243 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// The behaviour every item view shares: selection ring, "onto" scale, search dimming, the pop
+// entrance, click and drag, and the context menu. The item's own view is the content.
+Item {
+    id: interaction
+
+    required property AppModel appModel
+    required property string itemId
+    readonly property ItemFacts facts: ItemFacts {
+        appModel: interaction.appModel
+        itemId: interaction.itemId
+    }
+    // Where this item stands: "dock", "shelf", "page:<index>" or "folder:<id>".
+    property string container
+    property int order: 0
+    // Runs after a plain click (no Shift or Ctrl/Meta held); QML reserves the name onClick.
+    property var clickAction: null
+    // What follows the pointer while the item is dragged.
+    property Component dragVisual
+    property bool popped: true
+    default property alias content: body.data
+
+    readonly property bool selected: appModel.selection.indexOf(itemId) >= 0
+    readonly property bool isOnto: appModel.dropOnto !== "" && appModel.dropOnto === itemId
+    readonly property bool matches: appModel.search.length >= 0 && appModel.matchesSearch(itemId)
+    readonly property bool dragging: dragProxy.Drag.active
+    // What the view shows of the item, after dimming and the entrance.
+    readonly property alias contentOpacity: body.opacity
+    readonly property alias contentScale: body.scale
+
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
+
+    function extendHeld(modifiers) {
+        return (modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
+    }
+
+    function showMenu(x, y) {
+        contextMenu.entries = facts.menu(container);
+        contextMenu.popup(interaction, x, y);
+    }
+
+    Rectangle {
+        id: ring
+        visible: interaction.selected || interaction.isOnto
+        anchors.fill: body
+        anchors.margins: -3
+        radius: 10
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
+        border.color: Theme.accent
+        border.width: 2
+        scale: body.scale
+    }
+
+    Item {
+        id: body
+        width: interaction.width
+        height: interaction.height
+        opacity: !interaction.popped ? 0 : interaction.matches ? 1 : 0.2
+        scale: interaction.isOnto ? 1.1 : interaction.popped ? 1 : 0.2
+        Behavior on scale {
+            NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack }
+        }
+        Behavior on opacity {
+            NumberAnimation { duration: 160 }
+        }
+    }
+
+    // The entrance after an automatic arrangement: hidden at once, then popping in after
+    // order × 12 ms.
+    Timer {
+        id: popTimer
+        interval: Math.max(1, interaction.order * 12)
+        onTriggered: interaction.popped = true
+    }
+    Connections {
+        target: interaction.appModel
+        function onPopTokenChanged() {
+            interaction.popped = false;
+            popTimer.restart();
+        }
+    }
+
+    MouseArea {
+        id: mouse
+
+        property point pressPoint
+        property bool moved: false
+
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // The strip must not take a press-drag on an item for a flick.
+        preventStealing: true
+        Accessible.ignored: true
+
+        onPressed: mouse => {
+            pressPoint = Qt.point(mouse.x, mouse.y);
+            moved = false;
+        }
+        onPositionChanged: mouse => {
+            if (!(mouse.buttons & Qt.LeftButton))
+                return;
+            if (!interaction.dragging) {
+                if (Math.abs(mouse.x - pressPoint.x) < 4 && Math.abs(mouse.y - pressPoint.y) < 4)
+                    return;
+                moved = true;
+                interaction.appModel.beginDrag(interaction.itemId);
+                dragProxy.start(pressPoint);
+            }
+            dragProxy.follow(mouse.x, mouse.y);
+        }
+        onReleased: mouse => {
+            if (interaction.dragging) {
+                dragProxy.finish();
+                return;
+            }
+            if (mouse.button !== Qt.LeftButton || moved)
+                return;
+            const extend = interaction.extendHeld(mouse.modifiers);
+            interaction.appModel.click(interaction.itemId, extend);
+            if (!extend && interaction.clickAction)
+                interaction.clickAction();
+        }
+        onCanceled: {
+            if (interaction.dragging)
+                dragProxy.finish();
+        }
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                interaction.showMenu(mouse.x, mouse.y);
+        }
+    }
+
+    // Follows the pointer over the whole window while the item is dragged. Drops are found by
+    // the drop areas under it (the page, Dock, Shelf, folder and App Library handlers).
+    Item {
+        id: dragProxy
+
+        property point hot
+
+        visible: Drag.active
+        width: interaction.width
+        height: interaction.height
+        z: 1000
+        Drag.dragType: Drag.Internal
+        Drag.keys: ["text/plain"]
+        Drag.mimeData: ({"text/plain": interaction.itemId})
+        Drag.hotSpot.x: hot.x
+        Drag.hotSpot.y: hot.y
+
+        Loader {
+            anchors.fill: parent
+            sourceComponent: interaction.dragVisual
+            opacity: 0.9
+        }
+
+        function start(point) {
+            hot = point;
+            const root = interaction.Window.contentItem;
+            const at = interaction.mapToItem(root, 0, 0);
+            parent = root;
+            x = at.x;
+            y = at.y;
+            Drag.active = true;
+        }
+        function follow(mx, my) {
+            const at = interaction.mapToItem(parent, mx - hot.x, my - hot.y);
+            x = at.x;
+            y = at.y;
+        }
+        function finish() {
+            Drag.drop();
+            Drag.active = false;
+            parent = interaction;
+            x = 0;
+            y = 0;
+            // Released where nothing took the drop: the drag ends without a target.
+            if (interaction.appModel.dragActive) {
+                interaction.appModel.setDropTarget("", "", "");
+                interaction.appModel.performDrop();
+            }
+        }
+    }
+
+    Menu {
+        id: contextMenu
+
+        property var entries: ({})
+        readonly property var targets: entries.targets || []
+
+        MenuItem {
+            text: "Move to Shelf"
+            visible: contextMenu.entries.moveToShelf === true
+            height: visible ? implicitHeight : 0
+            onTriggered: interaction.appModel.move(contextMenu.targets, "shelf")
+        }
+        MenuItem {
+            text: "Move to Dock"
+            visible: contextMenu.entries.moveToDock === true
+            height: visible ? implicitHeight : 0
+            onTriggered: interaction.appModel.move(contextMenu.targets, "dock")
+        }
+        Menu {
+            id: pageMenu
+            title: "Move to Page"
+            Instantiator {
+                model: interaction.appModel.pageCount
+                delegate: MenuItem {
+                    required property int index
+                    text: "Page " + (index + 1)
+                    onTriggered: interaction.appModel.move(contextMenu.targets, "page:" + index)
+                }
+                onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => pageMenu.removeItem(object)
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "New Page"
+                onTriggered: interaction.appModel.move(contextMenu.targets,
+                                                       "page:" + interaction.appModel.pageCount)
+            }
+        }
+        MenuItem {
+            text: "Send to App Library"
+            visible: contextMenu.entries.sendToLibrary === true
+            height: visible ? implicitHeight : 0
+            onTriggered: interaction.appModel.sendToLibrary(contextMenu.targets)
+        }
+        MenuSeparator {
+            visible: contextMenu.entries.newFolder === true
+            height: visible ? implicitHeight : 0
+        }
+        MenuItem {
+            text: contextMenu.entries.newFolderTitle || ""
+            visible: contextMenu.entries.newFolder === true
+            height: visible ? implicitHeight : 0
+            onTriggered: interaction.appModel.makeFolder(contextMenu.targets)
+        }
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// Above each page: its number, how full it is, and the page menu.
+Item {
+    id: header
+
+    required property AppModel appModel
+    required property int index
+    required property PageCanvas canvas
+    property int itemCount: 0
+
+    implicitHeight: 22
+
+    Row {
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Text {
+            text: "Page " + (header.index + 1)
+            color: Theme.ink
+            font.pixelSize: 11
+            font.bold: true
+        }
+        Text {
+            text: header.canvas.status
+            color: header.canvas.tooFull ? "#E8883A" : Theme.inkSoft
+            font.pixelSize: 11
+            font.bold: header.canvas.tooFull
+        }
+    }
+
+    ToolButton {
+        id: menuButton
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 26
+        height: 22
+        padding: 0
+        contentItem: SymbolGlyph {
+            symbol: "ellipsis"
+            size: 16
+            color: Theme.inkSoft
+        }
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: "Page " + (header.index + 1) + " options"
+        onClicked: pageMenu.popup(menuButton, 0, menuButton.height)
+    }
+
+    Menu {
+        id: pageMenu
+        MenuItem {
+            text: "Add Page Before"
+            onTriggered: header.appModel.addPage(header.index)
+        }
+        MenuItem {
+            text: "Add Page After"
+            onTriggered: header.appModel.addPage(header.index + 1)
+        }
+        MenuItem {
+            text: "Move Left"
+            enabled: header.index > 0
+            onTriggered: header.appModel.movePage(header.index, header.index - 1)
+        }
+        MenuItem {
+            text: "Move Right"
+            enabled: header.index < header.appModel.pageCount - 1
+            onTriggered: header.appModel.movePage(header.index, header.index + 1)
+        }
+        MenuItem {
+            text: header.itemCount > 0 ? "Delete Page (apps go to the Shelf)" : "Delete Page"
+            onTriggered: header.appModel.deletePage(header.index)
+        }
+    }
+}

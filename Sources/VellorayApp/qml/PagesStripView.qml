@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// The draft's pages side by side, each under its header, then the add-page tile; scrolls
+// sideways by wheel, trackpad and scroll bar.
+ScrollView {
+    id: strip
+
+    required property AppModel appModel
+
+    // Asked again when the grid metrics (and with them the screen size) change.
+    readonly property size pageSize: {
+        strip.appModel.gridColumns;
+        return CanvasRules.pageSize(strip.appModel, strip.availableHeight - 14);
+    }
+    // Asked again whenever the device information changes.
+    readonly property var wallpaper: {
+        strip.appModel.hasInfo;
+        return CanvasRules.wallpaper(strip.appModel);
+    }
+
+    contentWidth: row.implicitWidth + 40
+    contentHeight: availableHeight
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOn
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+    clip: true
+
+    // A vertical wheel scrolls the strip sideways, as the only direction it has.
+    WheelHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: event => {
+            const flick = strip.contentItem;
+            const delta = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)
+                        ? event.angleDelta.x : event.angleDelta.y;
+            const max = Math.max(0, flick.contentWidth - flick.width);
+            flick.contentX = Math.max(0, Math.min(max, flick.contentX - delta));
+        }
+    }
+
+    Row {
+        id: row
+        x: 20
+        spacing: 22
+
+        Repeater {
+            id: pages
+            model: strip.appModel.pages
+            Column {
+                id: column
+                required property int index
+                required property var items
+                required property int itemCount
+                spacing: 8
+
+                PageHeader {
+                    width: screen.width
+                    appModel: strip.appModel
+                    index: column.index
+                    canvas: screen.canvas
+                    itemCount: column.itemCount
+                }
+                PageScreenView {
+                    id: screen
+                    width: strip.pageSize.width
+                    height: strip.pageSize.height
+                    appModel: strip.appModel
+                    pageIndex: column.index
+                    items: column.items
+                    wallpaper: strip.wallpaper
+                    orderOffset: strip.orderOffset(column.index)
+                }
+            }
+        }
+
+        Item {
+            visible: strip.appModel.pageCount < strip.appModel.maxPages
+            width: 84
+            height: strip.pageSize.height + 30
+            AddPageTile {
+                y: 30
+                height: strip.pageSize.height
+                appModel: strip.appModel
+            }
+        }
+    }
+
+    // The number of items on the pages before `index`, staggering the entrance animation.
+    function orderOffset(index) {
+        let total = 0;
+        for (let i = 0; i < index && i < pages.count; ++i) {
+            const column = pages.itemAt(i);
+            total += column ? column.itemCount : 0;
+        }
+        return total;
+    }
+}

@@ -1,0 +1,225 @@
+// The program as a person starts it: the command-line answers that need no window, and one
+// Velloray per application-support folder, with real processes.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+#include "VellorayApp/SingleInstance.h"
+
+using namespace Qt::StringLiterals;
+using velloray::app::SingleInstance;
+
+namespace {
+
+constexpr int kPatienceMs = 60000;
+
+struct Finished {
+  int status = -1;
+  QString output;
+  QString errors;
+};
+
+}  // namespace
+
+class ProgramStartTests : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> m_folder;
+
+  // Velloray's own folder inside the test's application-support folder.
+  [[nodiscard]] QString supportFolder() const { return m_folder->filePath(u"data/Velloray"_s); }
+
+  [[nodiscard]] QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, m_folder->filePath(u"home"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, m_folder->filePath(u"data"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_folder->filePath(u"config"_s));
+    environment.insert(u"VELLORAY_AGENT_SOCKET"_s, m_folder->filePath(u"agent.sock"_s));
+    environment.insert(u"VELLORAY_USBMUXD_SOCKET"_s, m_folder->filePath(u"no-usbmuxd.sock"_s));
+    environment.insert(u"VELLORAY_TELEMETRY"_s, u"0"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    return environment;
+  }
+
+  // A Velloray on the sample that keeps running until it is stopped.
+  std::unique_ptr<QProcess> start() {
+    auto program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(environment());
+    program->start(QStringLiteral(VELLORAY_PROGRAM), {u"--sample"_s, u"--welcome"_s});
+    return program;
+  }
+
+  static Finished waitForEnd(QProcess& program) {
+    if (!program.waitForFinished(kPatienceMs)) {
+      program.kill();
+      program.waitForFinished();
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromLocal8Bit(program.readAllStandardOutput()),
+            QString::fromLocal8Bit(program.readAllStandardError())};
+  }
+
+  Finished run(const QStringList& arguments, QProcessEnvironment environment) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VELLORAY_PROGRAM), arguments);
+    return waitForEnd(program);
+  }
+
+  // True when some process holds the folder's lock (taking it for a moment when nobody does).
+  [[nodiscard]] bool folderHeld() const {
+    const int fd = ::open(QFile::encodeName(supportFolder() + u"/instance.lock"_s).constData(),
+                          O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  }
+
+  // The instance is up once it holds the folder and listens for later starts.
+  [[nodiscard]] bool instanceUp() const {
+    return folderHeld() && QFile::exists(supportFolder() + u"/instance.sock"_s);
+  }
+
+  static void stop(QProcess& program) {
+    program.kill();
+    program.waitForFinished();
+  }
+
+ private Q_SLOTS:
+  void init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+  }
+
+  void cleanup() { m_folder.reset(); }
+
+  void answersWithoutAWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("firstErrorLine");
+
+    QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Usage: velloray [options]"_s
+                          << QString();
+    QTest::newRow("version") << QStringList{u"--sample"_s, u"--version"_s} << 0
+                             << u"velloray " VELLORAY_VERSION "\n"_s << QString();
+    QTest::newRow("unknown option") << QStringList{u"--sample"_s, u"--colour"_s} << 2 << QString()
+                                    << u"velloray: unknown option \"--colour\""_s;
+  }
+
+  void answersWithoutAWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, firstErrorLine);
+    // No display and a platform that needs one: anything of the window would fail.
+    QProcessEnvironment noDisplay = environment();
+    noDisplay.remove(u"DISPLAY"_s);
+    noDisplay.remove(u"WAYLAND_DISPLAY"_s);
+    noDisplay.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    const Finished finished = run(arguments, noDisplay);
+    QCOMPARE(finished.status, status);
+    if (status == 0) {
+      QVERIFY2(finished.output.startsWith(output), qPrintable(finished.output));
+      QCOMPARE(finished.errors, QString());
+    } else {
+      QCOMPARE(finished.output, QString());
+      const QStringList lines = finished.errors.split(u'\n');
+      QCOMPARE(lines.first(), firstErrorLine);
+      QCOMPARE(lines.at(1), u"Usage: velloray [options]"_s);
+    }
+    QVERIFY(!QFile::exists(supportFolder()));
+  }
+
+  void qtOptionsStillWork() {
+    // "-platform offscreen" is Qt's; without it the xcb platform would find no display.
+    QProcessEnvironment noDisplay = environment();
+    noDisplay.remove(u"DISPLAY"_s);
+    noDisplay.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    const QString picture = m_folder->filePath(u"window.png"_s);
+    const Finished finished = run(
+        {u"-platform"_s, u"offscreen"_s, u"--welcome"_s, u"--screenshot"_s, picture}, noDisplay);
+    QVERIFY2(finished.status == 0, qPrintable(finished.errors));
+    QVERIFY(QFile::exists(picture));
+  }
+
+  void aSecondStartRaisesTheFirstAndLeaves() {
+    // The first instance is this test, holding the folder as the program does.
+    SingleInstance first(supportFolder());
+    QCOMPARE(first.claim(), SingleInstance::Start::First);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start(QStringLiteral(VELLORAY_PROGRAM), {u"--sample"_s});
+    // The event loop turns while we wait, so the first instance answers.
+    QVERIFY(finished.wait(kPatienceMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(raised.count(), 1);
+  }
+
+  void aSecondProgramLeavesTheFirstRunning() {
+    const auto first = start();
+    QTRY_VERIFY_WITH_TIMEOUT(instanceUp(), kPatienceMs);
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(VELLORAY_PROGRAM), {u"--sample"_s});
+    const Finished secondEnd = waitForEnd(second);
+    QVERIFY2(secondEnd.status == 0, qPrintable(secondEnd.errors));
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
+  }
+
+  void aKilledInstanceNeverBlocksTheNext() {
+    const auto first = start();
+    QTRY_VERIFY_WITH_TIMEOUT(instanceUp(), kPatienceMs);
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    QVERIFY(first->waitForFinished(kPatienceMs));
+    // The lock went with the process; its socket file is left behind.
+    QVERIFY(!folderHeld());
+    QVERIFY(QFile::exists(supportFolder() + u"/instance.sock"_s));
+
+    const auto next = start();
+    QTRY_VERIFY_WITH_TIMEOUT(instanceUp(), kPatienceMs);
+    QCOMPARE(next->state(), QProcess::Running);
+    // And it answers later starts over the socket it made anew.
+    QProcess third;
+    third.setProcessEnvironment(environment());
+    third.start(QStringLiteral(VELLORAY_PROGRAM), {u"--sample"_s});
+    QCOMPARE(waitForEnd(third).status, 0);
+    QCOMPARE(next->state(), QProcess::Running);
+    stop(*next);
+  }
+
+  void twoStartsAtOnceLeaveOne() {
+    const auto one = start();
+    const auto other = start();
+    // One of them hands over to the other and leaves with status 0.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        one->state() == QProcess::NotRunning || other->state() == QProcess::NotRunning,
+        kPatienceMs);
+    QProcess& left = one->state() == QProcess::NotRunning ? *one : *other;
+    QProcess& stays = &left == one.get() ? *other : *one;
+    QCOMPARE(left.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(left.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceUp(), kPatienceMs);
+    QCOMPARE(stays.state(), QProcess::Running);
+    stop(stays);
+  }
+};
+
+QTEST_GUILESS_MAIN(ProgramStartTests)
+#include "ProgramStartTests.moc"
