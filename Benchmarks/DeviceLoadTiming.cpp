@@ -26,6 +26,7 @@
 namespace {
 
 using velloray::app::AppModel;
+using velloray::app::IconStore;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -47,8 +48,8 @@ bool waitFor(AppModel& model, const std::function<bool()>& done) {
     }
   };
   QObject::connect(&model, &AppModel::phaseChanged, &loop, look);
-  QObject::connect(&model, &AppModel::iconsLoadingChanged, &loop, look);
-  QObject::connect(&model, &AppModel::iconsLoaded, &loop, look);
+  QObject::connect(model.iconStore(), &IconStore::iconsLoadingChanged, &loop, look);
+  QObject::connect(model.iconStore(), &IconStore::iconsLoaded, &loop, look);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
   return reached;
@@ -88,9 +89,10 @@ int main(int argc, char** argv) {
   options.agentSocketPath = folder.filePath(QStringLiteral("agent.sock")).toStdString();
   AppModel model(options);
   int iconsIn = -1;  // the last load generation whose icons are in
-  QObject::connect(&model, &AppModel::iconsLoaded, [&](int generation) { iconsIn = generation; });
+  QObject::connect(model.iconStore(), &IconStore::iconsLoaded,
+                   [&](int generation) { iconsIn = generation; });
   const auto iconsSettled = [&] {
-    return iconsIn == model.loadGeneration() && !model.iconsLoading();
+    return iconsIn == model.loadGeneration() && !model.iconStore()->iconsLoading();
   };
 
   // One poll round lists the iPad and loads it, icons included; that first load is not counted.

@@ -72,7 +72,7 @@ std::string answerTimes(AppModel& model) {
   std::size_t bytes = 0;
   for (int i = 0; i < 50; ++i) {
     const auto start = Clock::now();
-    const nlohmann::json reply = model.handleAgent({{"tool", "get_layout"}});
+    const nlohmann::json reply = model.agents()->handleAgent({{"tool", "get_layout"}});
     const auto built = Clock::now();
     bytes = reply.dump().size();
     const auto written = Clock::now();

@@ -45,9 +45,6 @@ AppModel::AppModel(Options options, QObject* parent)
       m_options(completed(std::move(options))),
       m_backupStore(m_options.applicationSupport / "Velloray" / "backups") {
   m_metrics = SampleData::metrics();
-  if (m_options.settings != nullptr) {
-    m_agentAccess = settingsBool(*m_options.settings, kAgentAccessKey, true);
-  }
   m_noticeTimer.setSingleShot(true);
   // The dismissal runs on the monotonic clock Qt's timers use; a hovered banner stays.
   connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
@@ -60,16 +57,13 @@ AppModel::AppModel(Options options, QObject* parent)
   m_pollTimer.setSingleShot(true);
   connect(&m_pollTimer, &QTimer::timeout, this,
           [this] { refreshDevices([this] { scheduleNextRound(); }); });
-  // The write policy follows the selection and the loaded device.
-  connect(this, &AppModel::selectedIDChanged, this, &AppModel::writePolicyChanged);
-  connect(this, &AppModel::infoChanged, this, &AppModel::writePolicyChanged);
   // Enough for a poll round, two loads and an apply in flight at once.
   m_workers.setMaxThreadCount(5);
 }
 
 AppModel::~AppModel() {
-  stopAgentBridge();
-  m_applyStop.request_stop();
+  m_agents.stopAgentBridge();
+  m_applyFlow.stopForTeardown();
   m_workers.waitForDone();
 }
 
@@ -84,7 +78,7 @@ void AppModel::start() {
   if (m_started) {
     return;
   }
-  updateAgentBridge();
+  m_agents.updateAgentBridge();
   m_started = true;
   Q_EMIT startedChanged();
   refreshDevices([this] { scheduleNextRound(); });
@@ -170,7 +164,7 @@ void AppModel::applyRound(RoundResult result) {
                             std::none_of(m_devices.begin(), m_devices.end(),
                                          [&](const auto& e) { return qs(e.id) == m_selectedID; });
   // While a sheet is open the selection stays, so an apply in progress is not torn down.
-  if (selectedGone && !applySheetOpen()) {
+  if (selectedGone && !m_applyFlow.applySheetOpen()) {
     setSelectedID({});
     setPhase(Phase::Welcome);
   }
@@ -302,12 +296,12 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
     }
   }
   Q_EMIT appNamesChanged();
-  setIcons({});
+  m_iconStore.setIcons({});
   setBackups(core::isSafePathComponent(udid) ? m_backupStore.list(udid)
                                              : std::vector<core::BackupRecord>());
   setPhase(Phase::Ready);
   report(u"device_connected"_s);
-  loadIcons(device, generation);
+  m_iconStore.loadIcons(device, generation);
   Q_EMIT loadFinished(generation);
 }
 
@@ -332,7 +326,7 @@ void AppModel::loadSample() {
     m_appNames.insert(app.identifier, app.name);
   }
   Q_EMIT appNamesChanged();
-  setIcons(SampleData::macIcons());
+  m_iconStore.setIcons(SampleData::macIcons());
   setBackups({});
   setPhase(Phase::Ready);
 }
@@ -387,14 +381,6 @@ void AppModel::setArrangeOpen(bool open) {
   }
   m_arrangeOpen = open;
   Q_EMIT arrangeOpenChanged();
-}
-
-void AppModel::setShowingAgents(bool showing) {
-  if (showing == m_showingAgents) {
-    return;
-  }
-  m_showingAgents = showing;
-  Q_EMIT showingAgentsChanged();
 }
 
 void AppModel::setSearch(const QString& text) {
@@ -452,14 +438,6 @@ void AppModel::setNotice(const QString& text) {
   }
   m_notice = text;
   Q_EMIT noticeChanged();
-}
-
-void AppModel::setIconsLoading(bool loading) {
-  if (loading == m_iconsLoading) {
-    return;
-  }
-  m_iconsLoading = loading;
-  Q_EMIT iconsLoadingChanged();
 }
 
 void AppModel::bumpLoadGeneration() {

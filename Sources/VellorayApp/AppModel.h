@@ -1,4 +1,6 @@
-// The application's single view model and its main loop.
+// The application's root view model and its main loop: the devices, the selection, loading,
+// and the draft with its history and editing operations. The apply sheet (applyFlow), the icons
+// (iconStore) and the agent side (agents) are objects of their own that QML reaches through it.
 //
 // One instance serves the program for the life of the process (shared()); tests create their
 // own. Every member is read and written on the main thread only: device work runs on the
@@ -9,7 +11,6 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -24,13 +25,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <stop_token>
 #include <vector>
 
-#include "VellorayApp/ApplySheet.h"
+#include "VellorayApp/AgentsModel.h"
+#include "VellorayApp/ApplyFlow.h"
 #include "VellorayApp/DeviceAccess.h"
+#include "VellorayApp/IconStore.h"
 #include "VellorayApp/ListModels.h"
 #include "VellorayCore/Arrange.h"
 #include "VellorayCore/Backups.h"
@@ -41,13 +42,8 @@
 #include "VellorayCore/LayoutDiff.h"
 #include "VellorayCore/WritePlan.h"
 
-namespace velloray::bridge {
-class AgentSocketServer;
-}
-
 namespace velloray::app {
 
-class IconCache;
 class Telemetry;
 
 // What differs between the program and a test.
@@ -73,7 +69,7 @@ struct AppModelOptions {
 class AppModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  // Phase and ApplyStage share value names (Failed); QML reaches them as AppModel.Phase.Failed.
+  // Phase and ApplyFlow's ApplyStage share a value name (Failed); QML names the enum.
   Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
   QML_UNCREATABLE("The application creates the one model.")
 
@@ -106,52 +102,33 @@ class AppModel : public QObject {
       bool noticeHovered READ noticeHovered WRITE setNoticeHovered NOTIFY noticeHoveredChanged)
   Q_PROPERTY(bool arrangeOpen READ arrangeOpen WRITE setArrangeOpen NOTIFY arrangeOpenChanged)
   Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
-  Q_PROPERTY(bool iconsLoading READ iconsLoading NOTIFY iconsLoadingChanged)
-  Q_PROPERTY(bool agentAccess READ agentAccess WRITE setAgentAccess NOTIFY agentAccessChanged)
-  Q_PROPERTY(QDateTime lastAgentProposal READ lastAgentProposal NOTIFY lastAgentProposalChanged)
-  Q_PROPERTY(
-      bool showingAgents READ showingAgents WRITE setShowingAgents NOTIFY showingAgentsChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
-  // Apply and restore sheet.
-  Q_PROPERTY(bool applySheetOpen READ applySheetOpen NOTIFY applySheetChanged)
-  Q_PROPERTY(QString applySheetID READ applySheetID NOTIFY applySheetChanged)
-  Q_PROPERTY(ApplyMode applyMode READ applyMode NOTIFY applySheetChanged)
-  Q_PROPERTY(ApplyStage applyStage READ applyStage NOTIFY applySheetChanged)
-  Q_PROPERTY(int applyStep READ applyStep NOTIFY applySheetChanged)
-  Q_PROPERTY(QStringList applyStepTitles READ applyStepTitles CONSTANT)
-  Q_PROPERTY(bool applyMatches READ applyMatches NOTIFY applySheetChanged)
-  Q_PROPERTY(int applyMismatches READ applyMismatches NOTIFY applySheetChanged)
-  Q_PROPERTY(QString applyFailureMessage READ applyFailureMessage NOTIFY applySheetChanged)
-  Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
-  Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
-  Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
-  Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
-  Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY writePolicyChanged)
-
-  // Icons (AppModelIcons.cpp): bumped when `icons` changes, so views showing
-  // "image://icon/<identifier>" can ask again (e.g. by appending "?" and the revision).
-  Q_PROPERTY(int iconRevision READ iconRevision NOTIFY iconsChanged)
+  // The focused objects beside the root.
+  Q_PROPERTY(ApplyFlow* applyFlow READ applyFlow CONSTANT)
+  Q_PROPERTY(IconStore* iconStore READ iconStore CONSTANT)
+  Q_PROPERTY(AgentsModel* agents READ agents CONSTANT)
 
  public:
   enum class Phase { Welcome, Loading, Ready, Failed };
   Q_ENUM(Phase)
-  // The apply sheet as the window sees it; None while no sheet is open.
-  enum class ApplyStage { None, Confirm, Running, Done, Failed };
-  Q_ENUM(ApplyStage)
-  enum class ApplyMode { Draft, Restore };
-  Q_ENUM(ApplyMode)
 
   using Options = AppModelOptions;
 
   static inline const QString kSampleID = QStringLiteral("sample");
-  static inline const QString kAgentAccessKey = QStringLiteral("agentAccess");
 
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
 
   // The program's instance. Created on first use with the options given then.
   static AppModel& shared(const Options& options = {});
+
+  [[nodiscard]] ApplyFlow* applyFlow() { return &m_applyFlow; }
+  [[nodiscard]] const ApplyFlow* applyFlow() const { return &m_applyFlow; }
+  [[nodiscard]] IconStore* iconStore() { return &m_iconStore; }
+  [[nodiscard]] const IconStore* iconStore() const { return &m_iconStore; }
+  [[nodiscard]] AgentsModel* agents() { return &m_agents; }
+  [[nodiscard]] const AgentsModel* agents() const { return &m_agents; }
 
   // Devices and loading.
   [[nodiscard]] DeviceListModel* devices() { return &m_deviceList; }
@@ -199,20 +176,11 @@ class AppModel : public QObject {
   [[nodiscard]] bool noticeHovered() const { return m_noticeHovered; }
   [[nodiscard]] bool arrangeOpen() const { return m_arrangeOpen; }
   [[nodiscard]] int popToken() const { return m_popToken; }
-  [[nodiscard]] bool iconsLoading() const { return m_iconsLoading; }
-
-  // Agents.
-  [[nodiscard]] bool agentAccess() const { return m_agentAccess; }
-  [[nodiscard]] QDateTime lastAgentProposal() const { return m_lastAgentProposal; }
-  [[nodiscard]] bool showingAgents() const { return m_showingAgents; }
-  [[nodiscard]] bool agentBridgeRunning() const { return m_agentServer != nullptr; }
 
   void setSearch(const QString& text);
   void setLibrarySearch(const QString& text);
   void setNoticeHovered(bool hovered);
   void setArrangeOpen(bool open);
-  void setAgentAccess(bool on);
-  void setShowingAgents(bool showing);
 
   // Starts the agent bridge and the device poll; called once when the window first appears.
   Q_INVOKABLE void start();
@@ -311,7 +279,7 @@ class AppModel : public QObject {
   Q_INVOKABLE void movePage(int from, int to);
   Q_INVOKABLE void deletePage(int index);
   Q_INVOKABLE void arrangeAlphabetically();
-  // Colours come from colorKey (AppModelIcons.cpp).
+  // Colours come from the icon store's colour keys.
   Q_INVOKABLE void arrangeByColor();
 
   // Searches: items not matching the canvas search are dimmed; the App Library panel lists the
@@ -358,67 +326,8 @@ class AppModel : public QObject {
   void showNotice(const QString& text, double seconds);
   void scheduleNoticeDismissal(double seconds);
 
-  // Starts or stops the agent socket server to match agentAccess.
-  void updateAgentBridge();
-  // Stops the server, removing its socket file, without touching agentAccess (at quit).
-  void stopAgentBridge();
-  // Answers one agent request ({"tool": name, "arguments": object}) from the current state with
-  // {"result": value} or {"error": sentence}; never throws (main thread).
-  [[nodiscard]] nlohmann::json handleAgent(const nlohmann::json& request);
-
   // Demo: lists an extra device that does not trust this computer.
   void addUntrustedDemoDevice();
-
-  // --- Apply and restore sheet (AppModelApply.cpp).
-  [[nodiscard]] const std::optional<ApplySheet>& applySheet() const { return m_applySheet; }
-  [[nodiscard]] bool applySheetOpen() const { return m_applySheet.has_value(); }
-  [[nodiscard]] QString applySheetID() const;
-  [[nodiscard]] ApplyMode applyMode() const;
-  [[nodiscard]] ApplyStage applyStage() const;
-  // The running step's raw value (0 backing up … 3 checking); -1 when not running.
-  [[nodiscard]] int applyStep() const;
-  [[nodiscard]] static QStringList applyStepTitles();
-  [[nodiscard]] bool applyMatches() const;
-  [[nodiscard]] int applyMismatches() const;
-  [[nodiscard]] QString applyFailureMessage() const;
-  // The backup a restore sheet writes back; invalid / 0 for a draft sheet.
-  [[nodiscard]] QDateTime restoreDate() const;
-  [[nodiscard]] int restorePageCount() const;
-  [[nodiscard]] int restoreItemCount() const;
-  // Which encoding the selected device takes, or why nothing may be written.
-  [[nodiscard]] core::WritePolicy writePolicy() const;
-  [[nodiscard]] bool canWrite() const { return writePolicy().canWrite(); }
-  [[nodiscard]] QString readOnlyReason() const;
-
-  // Opens a new sheet for the current draft.
-  Q_INVOKABLE void openApplySheet();
-  // Opens a new sheet that writes back this backup.
-  void askToRestore(const core::BackupRecord& record);
-  // The same for a row of `backups` (0 is the newest); an invalid row does nothing.
-  Q_INVOKABLE void askToRestoreBackup(int row);
-  // The sheet's primary button: plans, then runs the apply job (or the sample walk-through).
-  Q_INVOKABLE void confirmApply();
-  // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
-  Q_INVOKABLE void closeApplySheet();
-
-  // --- Icons and colour keys (AppModelIcons.cpp).
-  // The icons known for the loaded device or the sample, by bundle or web-clip identifier.
-  [[nodiscard]] const QHash<QString, QImage>& icons() const { return m_icons; }
-  Q_INVOKABLE bool hasIcon(const QString& identifier) const;
-  [[nodiscard]] int iconRevision() const { return m_iconRevision; }
-  // Colour keys computed so far; kept across devices, since they are keyed by identifier.
-  [[nodiscard]] const QHash<QString, core::ColorKey>& colorCache() const { return m_colorCache; }
-  // The colour of an app's or web clip's icon (or a sample app's art); none for other items and
-  // for icons that are missing or give no colour.
-  [[nodiscard]] std::optional<core::ColorKey> colorKey(const core::Item& item);
-  // Fills `icons` for the draft from the device's cache (read on a worker, taken in on the next
-  // pass of the event loop), then fetches the missing ones from the device; what arrives counts
-  // only while `generation` is the load generation, and a load overtaken before its cache was
-  // read fetches nothing. Called at the end of a device load; iconsLoaded(generation) tells when
-  // it is over.
-  void loadIcons(const AttachedRecord& device, int generation);
-  // No icons are on their way: the cache has been read and no fetch from a device runs.
-  [[nodiscard]] bool iconsSettled() const { return m_iconCacheReads == 0 && !m_iconsLoading; }
 
  Q_SIGNALS:
   void selectedIDChanged();
@@ -440,26 +349,13 @@ class AppModel : public QObject {
   void noticeHoveredChanged();
   void arrangeOpenChanged();
   void popTokenChanged();
-  void iconsLoadingChanged();
   void appNamesChanged();
-  void agentAccessChanged();
-  void lastAgentProposalChanged();
-  void showingAgentsChanged();
   void loadGenerationChanged();
   void startedChanged();
   // A poll round has finished and its list is in place.
   void devicesRefreshed();
   // A device load has finished (its result applied or dropped).
   void loadFinished(int generation);
-  void applySheetChanged();
-  void writePolicyChanged();
-  // An apply job has ended and its effects (reload or backup refresh) have been started.
-  void applyFinished();
-
-  // `icons` changed; several changes in one pass of the event loop give one signal.
-  void iconsChanged();
-  // The icons of that load have been read from the cache and fetched (or the fetch failed).
-  void iconsLoaded(int generation);
 
  private:
   struct RoundResult {
@@ -478,13 +374,7 @@ class AppModel : public QObject {
   void setInfo(std::optional<core::DeviceInfo> info);
   void setMetrics(core::GridMetrics metrics);
   void setNotice(const QString& text);
-  void setIconsLoading(bool loading);
   void setBackups(std::vector<core::BackupRecord> backups);
-  // --- Agents (AppModelAgents.cpp) ---
-  [[nodiscard]] nlohmann::json answerAgent(const nlohmann::json& request);
-  [[nodiscard]] nlohmann::json agentIcons(const nlohmann::json& arguments);
-  [[nodiscard]] nlohmann::json listBackups() const;
-  // --- End of agents ---
   void bumpLoadGeneration();
   void showDraft(bool reset);
   void showFilteredLibrary(bool reset);
@@ -494,15 +384,11 @@ class AppModel : public QObject {
   void report(const QString& event, const QMap<QString, QString>& properties = {});
   [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
 
-  // Apply (AppModelApply.cpp).
-  void setApplySheet(std::optional<ApplySheet> sheet);
-  void setApplyStage(ApplySheet::Stage stage);
-  [[nodiscard]] core::Result<core::WritePlan, std::string> planApply(const ApplySheet& sheet) const;
-  void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
-  void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
-                   const core::Uuid& sheetID, bool restoring,
-                   core::Result<core::ApplyOutcome, core::ApplyError> result);
-  void startWalkThrough();
+  // The focused objects are parts of the root: they use its workers, its draft file's writer,
+  // its usage events and its backups list.
+  friend class ApplyFlow;
+  friend class IconStore;
+  friend class AgentsModel;
 
   Options m_options;
   std::vector<DeviceEntry> m_devices;
@@ -530,7 +416,6 @@ class AppModel : public QObject {
   core::BackupStore m_backupStore;
   std::vector<core::BackupRecord> m_backups;
   BackupListModel m_backupList;
-  std::unique_ptr<bridge::AgentSocketServer> m_agentServer;
   QHash<QString, QString> m_appNames;
   QString m_search;
   QString m_librarySearch;
@@ -538,41 +423,14 @@ class AppModel : public QObject {
   bool m_noticeHovered = false;
   bool m_arrangeOpen = false;
   int m_popToken = 0;
-  bool m_iconsLoading = false;
-  bool m_agentAccess = true;
-  QDateTime m_lastAgentProposal;
-  bool m_showingAgents = false;
   int m_loadGeneration = 0;
   bool m_started = false;
   bool m_roundRunning = false;
   QTimer m_pollTimer;
   QTimer m_noticeTimer;
-  std::optional<ApplySheet> m_applySheet;
-  // Stops a running apply when the model goes away, so its destruction does not wait out the
-  // device; nothing else ever stops a write.
-  std::stop_source m_applyStop;
-  // An apply job is running; no second one starts, so two writes never overlap on a device.
-  bool m_applyJobRunning = false;
-
-  // Icons (AppModelIcons.cpp).
-  struct CachedIcons {
-    std::vector<std::string> wanted;
-    std::shared_ptr<const IconCache> cache;
-    QHash<QString, QImage> images;     // decoded from the cache
-    std::vector<std::string> missing;  // to fetch from the device, in wanted order
-  };
-  void takeCachedIcons(const AttachedRecord& device, int generation, CachedIcons& found);
-  void takeIcons(QHash<QString, QImage> images);
-  void setIcons(QHash<QString, QImage> icons);
-  void receiveIcon(int generation, const QString& identifier, const QByteArray& png);
-  void finishIconFetch(int generation);
-  void noteIconsChanged();
-  QHash<QString, QImage> m_icons;
-  QHash<QString, core::ColorKey> m_colorCache;
-  int m_iconRevision = 0;
-  bool m_iconsChangePending = false;
-  int m_iconFetches = 0;     // device fetches still running, of any load
-  int m_iconCacheReads = 0;  // cache reads still running, of any load
+  ApplyFlow m_applyFlow{*this};
+  IconStore m_iconStore{*this};
+  AgentsModel m_agents{*this};
 
   // Last: destroyed first, so no job outlives what it reports to.
   QThreadPool m_workers;

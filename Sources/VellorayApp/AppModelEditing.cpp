@@ -480,7 +480,7 @@ void AppModel::arrangeByColor() {
       if (item.kind() != core::Item::Kind::app && item.kind() != core::Item::Kind::webClip) {
         continue;
       }
-      if (const auto key = colorKey(item)) {
+      if (const auto key = m_iconStore.colorKey(item)) {
         colors.emplace(item.id(), *key);
       }
     }

@@ -38,15 +38,18 @@ void ApplyPanelState::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->applyFlow(), nullptr, this, nullptr);
     disconnect(m_model->backups(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
     for (const auto signal :
-         {&AppModel::applySheetChanged, &AppModel::draftChanged, &AppModel::baseChanged,
-          &AppModel::infoChanged, &AppModel::selectedIDChanged, &AppModel::writePolicyChanged,
-          &AppModel::metricsChanged}) {
+         {&AppModel::draftChanged, &AppModel::baseChanged, &AppModel::infoChanged,
+          &AppModel::selectedIDChanged, &AppModel::metricsChanged}) {
       connect(m_model, signal, this, &ApplyPanelState::changed);
+    }
+    for (const auto signal : {&ApplyFlow::applySheetChanged, &ApplyFlow::writePolicyChanged}) {
+      connect(m_model->applyFlow(), signal, this, &ApplyPanelState::changed);
     }
     BackupListModel* backups = m_model->backups();
     connect(backups, &QAbstractItemModel::modelReset, this, &ApplyPanelState::changed);
@@ -61,23 +64,24 @@ QString ApplyPanelState::stage() const {
   if (!m_model) {
     return {};
   }
-  switch (m_model->applyStage()) {
-    case AppModel::ApplyStage::None:
+  switch (m_model->applyFlow()->applyStage()) {
+    case ApplyFlow::ApplyStage::None:
       return {};
-    case AppModel::ApplyStage::Confirm:
+    case ApplyFlow::ApplyStage::Confirm:
       return u"confirm"_s;
-    case AppModel::ApplyStage::Running:
+    case ApplyFlow::ApplyStage::Running:
       return u"running"_s;
-    case AppModel::ApplyStage::Done:
+    case ApplyFlow::ApplyStage::Done:
       return u"done"_s;
-    case AppModel::ApplyStage::Failed:
+    case ApplyFlow::ApplyStage::Failed:
       return u"failed"_s;
   }
   return {};
 }
 
 bool ApplyPanelState::restoring() const {
-  return m_model && m_model->applySheet() && !m_model->applySheet()->isDraft();
+  return m_model && m_model->applyFlow()->applySheet() &&
+         !m_model->applyFlow()->applySheet()->isDraft();
 }
 
 int ApplyPanelState::panelWidth() const {
@@ -86,7 +90,8 @@ int ApplyPanelState::panelWidth() const {
 }
 
 bool ApplyPanelState::dismissible() const {
-  return m_model && m_model->applySheet() && !m_model->applySheet()->isRunning();
+  return m_model && m_model->applyFlow()->applySheet() &&
+         !m_model->applyFlow()->applySheet()->isRunning();
 }
 
 QString ApplyPanelState::deviceWord() const {
@@ -162,8 +167,9 @@ QString ApplyPanelState::restoreDescription() const {
   if (!restoring()) {
     return {};
   }
-  return velloray::app::restoreDescription(m_model->restoreDate(), m_model->restorePageCount(),
-                                           m_model->restoreItemCount());
+  return velloray::app::restoreDescription(m_model->applyFlow()->restoreDate(),
+                                           m_model->applyFlow()->restorePageCount(),
+                                           m_model->applyFlow()->restoreItemCount());
 }
 
 QString ApplyPanelState::primaryLabel() const {
@@ -171,13 +177,14 @@ QString ApplyPanelState::primaryLabel() const {
 }
 
 bool ApplyPanelState::primaryEnabled() const {
-  if (!m_model || !m_model->applySheet() || !m_model->applySheet()->isConfirming()) {
+  if (!m_model || !m_model->applyFlow()->applySheet() ||
+      !m_model->applyFlow()->applySheet()->isConfirming()) {
     return false;
   }
   PrimaryButtonState state;
   state.restoring = restoring();
   state.isSample = isSample();
-  state.canWrite = m_model->canWrite();
+  state.canWrite = m_model->applyFlow()->canWrite();
   if (!state.restoring) {
     state.draftHasIssues = !m_model->draft().issues(m_model->metrics()).empty();
     state.diffIsEmpty = m_model->diff().isEmpty();
@@ -190,9 +197,9 @@ QString ApplyPanelState::runningTitle() const {
 }
 
 QVariantList ApplyPanelState::steps() const {
-  const int current = m_model ? m_model->applyStep() : -1;
+  const int current = m_model ? m_model->applyFlow()->applyStep() : -1;
   QVariantList list;
-  const QStringList titles = AppModel::applyStepTitles();
+  const QStringList titles = ApplyFlow::applyStepTitles();
   for (int index = 0; index < titles.size(); ++index) {
     const QString look = index < current ? u"done"_s : index == current ? u"current"_s : u"later"_s;
     list.append(QVariantMap{{u"title"_s, titles[index]}, {u"look"_s, look}});
@@ -202,10 +209,11 @@ QVariantList ApplyPanelState::steps() const {
 
 QString ApplyPanelState::dontUnplug() const { return dontUnplugNote(deviceWord()); }
 
-bool ApplyPanelState::matches() const { return m_model && m_model->applyMatches(); }
+bool ApplyPanelState::matches() const { return m_model && m_model->applyFlow()->applyMatches(); }
 
 QString ApplyPanelState::doneTitle() const {
-  return m_model ? velloray::app::doneTitle(m_model->applyMatches(), m_model->applyMismatches())
+  return m_model ? velloray::app::doneTitle(m_model->applyFlow()->applyMatches(),
+                                            m_model->applyFlow()->applyMismatches())
                  : QString();
 }
 
@@ -213,33 +221,34 @@ QString ApplyPanelState::doneExplanation() const {
   if (!m_model) {
     return {};
   }
-  return velloray::app::doneExplanation(
-      {isSample(), m_model->applyMatches(), m_model->applyMismatches(), deviceWord()});
+  return velloray::app::doneExplanation({isSample(), m_model->applyFlow()->applyMatches(),
+                                         m_model->applyFlow()->applyMismatches(), deviceWord()});
 }
 
 bool ApplyPanelState::offersRestore() const {
-  return m_model && offersRestoreBackup(m_model->applyMatches(), !m_model->backupRecords().empty());
+  return m_model && offersRestoreBackup(m_model->applyFlow()->applyMatches(),
+                                        !m_model->backupRecords().empty());
 }
 
 QString ApplyPanelState::failureMessage() const {
-  return m_model ? m_model->applyFailureMessage() : QString();
+  return m_model ? m_model->applyFlow()->applyFailureMessage() : QString();
 }
 
 void ApplyPanelState::dismiss() {
   if (dismissible()) {
-    m_model->closeApplySheet();
+    m_model->applyFlow()->closeApplySheet();
   }
 }
 
 void ApplyPanelState::confirm() {
   if (primaryEnabled()) {
-    m_model->confirmApply();
+    m_model->applyFlow()->confirmApply();
   }
 }
 
 void ApplyPanelState::restoreBackup() {
   if (m_model && !m_model->backupRecords().empty()) {
-    m_model->askToRestore(m_model->backupRecords().front());
+    m_model->applyFlow()->askToRestore(m_model->backupRecords().front());
   }
 }
 

@@ -71,28 +71,29 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
   }
   if (action == u"running"_s) {
     // Confirms and returns at once, so a screenshot shows the sheet while it is running.
-    model.confirmApply();
+    model.applyFlow()->confirmApply();
   } else if (action == u"restore"_s) {
-    model.askToRestoreBackup(0);
+    model.applyFlow()->askToRestoreBackup(0);
   } else if (action == u"openarrange"_s) {
     model.setArrangeOpen(true);
   } else if (action == u"agents"_s) {
-    model.setShowingAgents(true);
+    model.agents()->setShowingAgents(true);
   } else if (action == u"undo"_s) {
     model.undo();
   } else if (action == u"untrusted"_s) {
     model.addUntrustedDemoDevice();
   } else if (action == u"apply"_s) {
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
   } else if (action == u"confirm"_s) {
-    model.confirmApply();
+    ApplyFlow& flow = *model.applyFlow();
+    flow.confirmApply();
     // A scripted run shows the outcome and never quits in the middle of a write: wait until
     // the sheet has left the running stage, on the sample and on a device alike.
-    if (model.applySheet() && model.applySheet()->isRunning()) {
+    if (flow.applySheet() && flow.applySheet()->isRunning()) {
       auto connection = std::make_shared<QMetaObject::Connection>();
-      *connection = QObject::connect(&model, &AppModel::applySheetChanged, &model,
-                                     [&model, connection, done = std::move(done)] {
-                                       if (model.applySheet() && model.applySheet()->isRunning()) {
+      *connection = QObject::connect(&flow, &ApplyFlow::applySheetChanged, &flow,
+                                     [&flow, connection, done = std::move(done)] {
+                                       if (flow.applySheet() && flow.applySheet()->isRunning()) {
                                          return;
                                        }
                                        QObject::disconnect(*connection);

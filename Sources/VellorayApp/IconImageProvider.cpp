@@ -4,19 +4,19 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "VellorayApp/AppModel.h"
 #include "VellorayApp/IconShape.h"
+#include "VellorayApp/IconStore.h"
 
 namespace velloray::app {
 
-IconImageProvider::IconImageProvider(AppModel* model)
-    : QQuickImageProvider(QQuickImageProvider::Image), m_model(model) {}
+IconImageProvider::IconImageProvider(IconStore* store)
+    : QQuickImageProvider(QQuickImageProvider::Image), m_store(store) {}
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
   QImage image;
-  if (m_model != nullptr && QThread::currentThread() == m_model->thread()) {
+  if (m_store != nullptr && QThread::currentThread() == m_store->thread()) {
     const QString identifier = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
-    image = m_model->icons().value(identifier);
+    image = m_store->icons().value(identifier);
   }
   // "?…shape=rounded" asks for the icon as the home screen draws it, at the requested size.
   if (!image.isNull() && id.section(u'?', 1).contains(u"shape=rounded")) {

@@ -1,9 +1,10 @@
-// The model's icons for QML: "image://icon/<identifier>" gives the icon the model holds for
-// that bundle or web-clip identifier; anything after a "?" is ignored, so a view can append
-// the model's iconRevision to ask again when the icons change. A query holding "shape=rounded"
-// gets the icon clipped to its rounded square at the requested size (IconShape.h).
+// The icon store's icons for QML: "image://icon/<identifier>" (IconStore::iconSource) gives the
+// icon the store holds for that bundle or web-clip identifier; anything after a "?" is ignored,
+// so a view can append the store's iconRevision to ask again when the icons change. A query
+// holding "shape=rounded" gets the icon clipped to its rounded square at the requested size
+// (IconShape.h).
 //
-// The model lives on the main thread, so icons are handed out only to requests made there (the
+// The store lives on the main thread, so icons are handed out only to requests made there (the
 // default for an Image); an asynchronous Image gets no picture rather than racing the model.
 #pragma once
 
@@ -12,18 +13,18 @@
 
 namespace velloray::app {
 
-class AppModel;
+class IconStore;
 
 class IconImageProvider : public QQuickImageProvider {
  public:
   static inline const QString kName = QStringLiteral("icon");
 
-  explicit IconImageProvider(AppModel* model);
+  explicit IconImageProvider(IconStore* store);
 
   QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
  private:
-  QPointer<AppModel> m_model;
+  QPointer<IconStore> m_store;
 };
 
 }  // namespace velloray::app

@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
   engine.addImportPath(u"qrc:/qt/qml"_s);
   // The engine owns the provider.
   engine.addImageProvider(velloray::app::IconImageProvider::kName,
-                          new velloray::app::IconImageProvider(&model));
+                          new velloray::app::IconImageProvider(model.iconStore()));
   engine.setInitialProperties({
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},
@@ -158,7 +158,7 @@ int main(int argc, char* argv[]) {
   }
   // The model lives to the end of the process; its socket file goes when the program quits.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &model,
-                   [&model] { model.stopAgentBridge(); });
+                   [&model] { model.agents()->stopAgentBridge(); });
 
   std::unique_ptr<ScreenshotCapture> capture;
   if (options.capturesScreenshot()) {

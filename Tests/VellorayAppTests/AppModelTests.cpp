@@ -1,16 +1,9 @@
-#include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <future>
 #include <map>
 #include <mutex>
 
-#include "AgentBridge/AgentSocket.h"
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/SampleData.h"
 
@@ -192,84 +185,6 @@ class AppModelTests : public QObject {
     model.select(u"AAAA"_s);
     model.reload();
     QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-  }
-
-  void agentsTalkToTheModelThroughTheSocket() {
-    const QString socket = m_support.filePath(u"agents/agent.sock"_s);
-    AppModel::Options options = fastOptions();
-    options.agentSocketPath = socket.toStdString();
-    options.applicationSupport = m_support.path().toStdString();
-    AppModel model(options);
-    model.start();
-    QVERIFY(model.agentBridgeRunning());
-    QVERIFY(QFileInfo::exists(socket));
-
-    // The client blocks until the main thread has answered, so it runs on its own thread.
-    auto call = [&socket](const char* tool) -> QJsonObject {
-      auto reply = std::async(std::launch::async, [&socket, tool] {
-        return velloray::bridge::AgentSocketClient::call({{"tool", tool}}, socket.toStdString());
-      });
-      QDeadlineTimer deadline(10000);
-      while (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-             !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      }
-      if (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        return {{u"test"_s, u"no reply in time"_s}};  // the socket is closed at teardown
-      }
-      auto answer = reply.get();
-      if (!answer) {
-        return {{u"socket error"_s, QString::fromStdString(answer.error().description())}};
-      }
-      return QJsonDocument::fromJson(QByteArray::fromStdString(answer->dump())).object();
-    };
-    QCOMPARE(call("get_layout").value(u"error"_s).toString().left(27),
-             u"No device is open in Velloray"_s.left(27));
-
-    model.select(u"sample"_s);
-    const QJsonObject backups = call("list_backups");
-    QCOMPARE(
-        backups.value(u"result"_s).toObject(),
-        (QJsonObject{{u"backups"_s, QJsonArray()},
-                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}}));
-    QCOMPARE(call("no_such_tool").value(u"error"_s).toString(), u"Unknown tool."_s);
-
-    // The built tool reaches the same model.
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"VELLORAY_AGENT_SOCKET"_s, socket);
-    tool.setProcessEnvironment(environment);
-    QSignalSpy finished(&tool, &QProcess::finished);
-    tool.start(QStringLiteral(VELLORAY_MCP_PROGRAM), {u"backups"_s});
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(tool.exitCode(), 0);
-    const QJsonObject printed = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
-    QCOMPARE(printed.value(u"note"_s).toString(),
-             u"Restoring a backup is done by the person in Velloray."_s);
-
-    // A second copy finds the channel taken and says so.
-    AppModel second(options);
-    second.start();
-    QVERIFY(!second.agentBridgeRunning());
-    QCOMPARE(second.notice(),
-             u"Another copy of Velloray is already talking to AI agents. Quit it to use agents "
-             u"here."_s);
-
-    // Turning access off closes the channel.
-    model.setAgentAccess(false);
-    QVERIFY(!model.agentBridgeRunning());
-    QVERIFY(!QFileInfo::exists(socket));
-  }
-
-  void agentsHearThatNothingIsOpen() {
-    AppModel model(fastOptions());
-    for (const char* tool :
-         {"get_layout", "get_icons", "list_backups", "propose_layout", "no_such_tool"}) {
-      const auto reply = model.handleAgent({{"tool", tool}});
-      QCOMPARE(QString::fromStdString(reply.value("error", std::string())),
-               u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
-               u"or open the sample, then try again."_s);
-    }
   }
 
   void noticeIsDismissedAfterItsTime() {

@@ -14,6 +14,7 @@
 #include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
+using velloray::app::ApplyFlow;
 using velloray::app::ApplyPanelState;
 using velloray::app::AppModel;
 using velloray::app::DeviceLinkAccess;
@@ -96,7 +97,7 @@ class ApplyPanelStateTests : public QObject {
   }
 
   void confirmAndWait(ApplyPanelState& state) {
-    QSignalSpy finished(m_model.get(), &AppModel::applyFinished);
+    QSignalSpy finished(m_model->applyFlow(), &ApplyFlow::applyFinished);
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
     state.confirm();
     QCOMPARE(state.stage(), u"running"_s);
@@ -129,7 +130,7 @@ class ApplyPanelStateTests : public QObject {
             "productType": "iPad13,4"}]})");
     ApplyPanelState state;
     state.setAppModel(&model);
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     QCOMPARE(state.deviceWord(), u"iPad"_s);
     QCOMPARE(state.title(), u"Apply to Studio?"_s);
     QCOMPARE(notesOf(state).last(), u"Keep the iPad plugged in and unlocked until it's done."_s);
@@ -147,7 +148,7 @@ class ApplyPanelStateTests : public QObject {
     draft.shelf.push_back(draft.layout.dock.back());
     draft.layout.dock.pop_back();
     model.commitDraft(std::move(draft));
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     QCOMPARE(state.stage(), u"confirm"_s);
     QCOMPARE(state.panelWidth(), 760);
     QVERIFY(state.summary() != u"No changes"_s);
@@ -163,7 +164,7 @@ class ApplyPanelStateTests : public QObject {
     ApplyPanelState state;
     state.setAppModel(&model);
     swapFirstTwoDockItems(model);
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     QVERIFY(state.primaryEnabled());
     QVERIFY(state.moves().isEmpty());
     QCOMPARE(state.summary(), u"2 reordered"_s);
@@ -192,7 +193,7 @@ class ApplyPanelStateTests : public QObject {
     AppModel& model = openSample();
     ApplyPanelState state;
     state.setAppModel(&model);
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     QCOMPARE(state.summary(), u"No changes"_s);
     QCOMPARE(state.primaryLabel(), u"Apply to sample"_s);
     QVERIFY(!state.primaryEnabled());

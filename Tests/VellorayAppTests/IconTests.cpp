@@ -252,20 +252,20 @@ class IconTests : public QObject {
     AppModel model(AppModel::Options{});
     const velloray::core::Item tunes =
         velloray::core::AppIcon(velloray::core::Uuid::random(), "sample.tunes", "Tunes");
-    const auto color = model.colorKey(tunes);
+    const auto color = model.iconStore()->colorKey(tunes);
     QVERIFY(color);
     QCOMPARE(*color, (ColorKey{0.97, 0.7, 0.9}));
-    QCOMPARE(model.colorCache().value(u"sample.tunes"_s), *color);
+    QCOMPARE(model.iconStore()->colorCache().value(u"sample.tunes"_s), *color);
 
     const velloray::core::Item unknownApp =
         velloray::core::AppIcon(velloray::core::Uuid::random(), "com.example.none", "None");
-    QVERIFY(!model.colorKey(unknownApp));
-    QVERIFY(!model.colorCache().contains(u"com.example.none"_s));
+    QVERIFY(!model.iconStore()->colorKey(unknownApp));
+    QVERIFY(!model.iconStore()->colorCache().contains(u"com.example.none"_s));
 
     const velloray::core::Item widget = velloray::core::WidgetItem(
         velloray::core::Uuid::random(),
         {{"iconType", "custom"}, {"containerBundleIdentifier", "sample.tunes"}});
-    QVERIFY(!model.colorKey(widget));
+    QVERIFY(!model.iconStore()->colorKey(widget));
   }
 };
 

@@ -76,7 +76,8 @@ AppModel* ViewTestSupport::keep(Entry entry) {
   if (m_engine) {
     // One provider per engine and name: the newest model's icons are the ones shown.
     m_engine->removeImageProvider(app::IconImageProvider::kName);
-    m_engine->addImageProvider(app::IconImageProvider::kName, new app::IconImageProvider(model));
+    m_engine->addImageProvider(app::IconImageProvider::kName,
+                               new app::IconImageProvider(model->iconStore()));
   }
   return model;
 }

@@ -32,7 +32,7 @@ Item {
         function init() {
             model = ViewTest.sampleModel()
             host = createTemporaryObject(hostComponent, root, { appModel: model })
-            model.showingAgents = true
+            model.agents.showingAgents = true
             tryCompare(host.agentsSheet, "opacity", 1)
         }
 
@@ -88,32 +88,32 @@ Item {
         function test_withoutAProposalTheFooterIsOnlyDone() {
             verify(!findChild(host, "lastProposal").visible)
             mouseClick(findChild(host, "agentsDone"))
-            verify(!model.showingAgents)
+            verify(!model.agents.showingAgents)
         }
 
         function test_accessOffDimsButCopyStillWorks() {
             const accessSwitch = findChild(host, "accessSwitch")
             compare(accessSwitch.Accessible.name, "Agent access")
-            model.agentAccess = true
+            model.agents.agentAccess = true
             mouseClick(accessSwitch)
-            verify(!model.agentAccess)
+            verify(!model.agents.agentAccess)
             const sentenceButton = findChild(host, "copySentence")
             compare(sentenceButton.parent.opacity, 0.4)
             mouseClick(sentenceButton)
             compare(sentenceButton.text, "Copied")
             compare(clipboardText(), host.agentsSheet.sheetState.sentence)
             mouseClick(accessSwitch)
-            verify(model.agentAccess)
+            verify(model.agents.agentAccess)
             compare(sentenceButton.parent.opacity, 1)
         }
 
         function test_escapeAndTheScrimClose() {
             keyClick(Qt.Key_Escape)
-            verify(!model.showingAgents)
-            model.showingAgents = true
+            verify(!model.agents.showingAgents)
+            model.agents.showingAgents = true
             tryCompare(host.agentsSheet, "opacity", 1)
             mouseClick(host, 8, 8)
-            verify(!model.showingAgents)
+            verify(!model.agents.showingAgents)
         }
     }
 }

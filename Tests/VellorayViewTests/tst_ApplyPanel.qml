@@ -33,7 +33,7 @@ Item {
         }
 
         function openSheet() {
-            model.openApplySheet()
+            model.applyFlow.openApplySheet()
             tryCompare(host.applyPanel, "opacity", 1)
         }
 
@@ -59,30 +59,30 @@ Item {
         function test_theScrimAndEscapeCloseTheConfirmPanel() {
             openSheet()
             mouseClick(host, 8, 8)
-            verify(!model.applySheetOpen)
+            verify(!model.applyFlow.applySheetOpen)
             tryCompare(host.applyPanel, "visible", false)
 
             openSheet()
             // A click on the card itself leaves it open.
             mouseClick(findChild(host.applyPanel, "card"), 30, 30)
-            verify(model.applySheetOpen)
+            verify(model.applyFlow.applySheetOpen)
             keyClick(Qt.Key_Escape)
-            verify(!model.applySheetOpen)
+            verify(!model.applyFlow.applySheetOpen)
         }
 
         function test_theRunningPanelCannotBeClosed() {
             model.arrangeAlphabetically()
             openSheet()
-            model.confirmApply()
+            model.applyFlow.confirmApply()
             compare(host.applyPanel.panelState.stage, "running")
             verify(!host.applyPanel.dismissible)
             host.applyPanel.dismiss()
             host.closeTopmost()
             // Whatever the walk-through reached meanwhile, the sheet is still open.
-            verify(model.applySheetOpen)
+            verify(model.applyFlow.applySheetOpen)
             tryCompare(host.applyPanel.panelState, "stage", "done")
             mouseClick(findChild(host, "doneButton"))
-            verify(!model.applySheetOpen)
+            verify(!model.applyFlow.applySheetOpen)
         }
 
         function test_theButtonsAreNamedForAccessibility() {

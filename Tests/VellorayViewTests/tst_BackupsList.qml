@@ -59,12 +59,12 @@ TestCase {
         model = ViewTest.simulatorModel("iphone-ios17.json");
         var list = createTemporaryObject(listComponent, testCase, {appModel: model});
         tryCompare(model, "phase", AppModel.Phase.Ready, 20000);
-        verify(model.canWrite);
+        verify(model.applyFlow.canWrite);
         compare(restoreButtons(list).length, 0);
         model.arrangeAlphabetically();
-        model.openApplySheet();
-        model.confirmApply();
-        tryCompare(model, "applyStage", AppModel.ApplyStage.Done, 30000);
+        model.applyFlow.openApplySheet();
+        model.applyFlow.confirmApply();
+        tryCompare(model.applyFlow, "applyStage", ApplyFlow.ApplyStage.Done, 30000);
         tryVerify(function() { return restoreButtons(list).length === 1; }, 20000);
         var restore = restoreButtons(list)[0];
         verify(restore.enabled);

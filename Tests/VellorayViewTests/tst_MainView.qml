@@ -124,32 +124,32 @@ TestCase {
         model = ViewTest.sampleModelAtRealPace();
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         model.arrangeAlphabetically();
-        model.openApplySheet();
-        verify(model.applySheetOpen);
-        model.confirmApply();
-        compare(model.applyStage, AppModel.ApplyStage.Running);
+        model.applyFlow.openApplySheet();
+        verify(model.applyFlow.applySheetOpen);
+        model.applyFlow.confirmApply();
+        compare(model.applyFlow.applyStage, ApplyFlow.ApplyStage.Running);
         mouseClick(view, 5, 400);
         view.closeTopmost();
-        verify(model.applySheetOpen, "a running apply is not dismissed");
-        tryCompare(model, "applyStage", AppModel.ApplyStage.Done, 30000);
+        verify(model.applyFlow.applySheetOpen, "a running apply is not dismissed");
+        tryCompare(model.applyFlow, "applyStage", ApplyFlow.ApplyStage.Done, 30000);
         mouseClick(view, 5, 400);
-        compare(model.applySheetOpen, false);
+        compare(model.applyFlow.applySheetOpen, false);
     }
 
     function test_agentsSheetClosesOnAClickOutside() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
-        model.showingAgents = true;
+        model.agents.showingAgents = true;
         tryVerify(function() { return byName(view, "panelLayer").visible; });
         mouseClick(view, 5, 400);
-        compare(model.showingAgents, false);
+        compare(model.agents.showingAgents, false);
     }
 
     function test_escapeClosesTheTopmostThing() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         model.arrangeOpen = true;
-        model.showingAgents = true;
+        model.agents.showingAgents = true;
         keyClick(Qt.Key_Escape);
-        compare(model.showingAgents, false);
+        compare(model.agents.showingAgents, false);
         verify(model.arrangeOpen, "the chips wait for the next Escape");
         keyClick(Qt.Key_Escape);
         compare(model.arrangeOpen, false);

@@ -11,15 +11,15 @@ InWindowPanel {
     required property AppModel appModel
     readonly property AgentsSheetState sheetState: loader.item ? loader.item.sheetState : null
 
-    shown: appModel.showingAgents
+    shown: appModel.agents.showingAgents
     dismissible: true
     cardWidth: 560
-    onDismissRequested: panel.appModel.showingAgents = false
+    onDismissRequested: panel.appModel.agents.showingAgents = false
 
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: panel.shown
-        onActivated: panel.appModel.showingAgents = false
+        onActivated: panel.appModel.agents.showingAgents = false
     }
 
     Loader {
@@ -38,7 +38,7 @@ InWindowPanel {
 
             readonly property AgentsSheetState sheetState: agentsState
             // Items 3 to 6 are dimmed while access is off, yet stay usable.
-            readonly property real accessOpacity: panel.appModel.agentAccess ? 1 : 0.4
+            readonly property real accessOpacity: panel.appModel.agents.agentAccess ? 1 : 0.4
 
             AgentsSheetState {
                 id: agentsState
@@ -62,8 +62,8 @@ InWindowPanel {
                 }
                 Switch {
                     objectName: "accessSwitch"
-                    checked: panel.appModel.agentAccess
-                    onToggled: panel.appModel.agentAccess = checked
+                    checked: panel.appModel.agents.agentAccess
+                    onToggled: panel.appModel.agents.agentAccess = checked
                     Accessible.name: "Agent access"
                 }
             }
@@ -284,7 +284,7 @@ InWindowPanel {
                 Layout.fillWidth: true
                 Text {
                     objectName: "lastProposal"
-                    text: agentsState.lastProposal(panel.appModel.lastAgentProposal)
+                    text: agentsState.lastProposal(panel.appModel.agents.lastAgentProposal)
                     visible: text !== ""
                     font.pixelSize: 12
                     color: Theme.inkSoft
@@ -294,7 +294,7 @@ InWindowPanel {
                     objectName: "agentsDone"
                     text: "Done"
                     accent: true
-                    onClicked: panel.appModel.showingAgents = false
+                    onClicked: panel.appModel.agents.showingAgents = false
                 }
             }
 

@@ -18,8 +18,8 @@ Rectangle {
 
     Image {
         anchors.fill: parent
-        source: tile.identifier === "" || !tile.appModel.hasIcon(tile.identifier) ? ""
-              : "image://icon/" + encodeURIComponent(tile.identifier) + "?" + tile.appModel.iconRevision
+        source: tile.identifier === "" || !tile.appModel.iconStore.hasIcon(tile.identifier) ? ""
+              : "image://icon/" + encodeURIComponent(tile.identifier) + "?" + tile.appModel.iconStore.iconRevision
         sourceSize.width: 120
         sourceSize.height: 120
         asynchronous: false
@@ -29,7 +29,7 @@ Rectangle {
     }
     Text {
         anchors.centerIn: parent
-        visible: !tile.appModel.hasIcon(tile.identifier) || tile.identifier === ""
+        visible: !tile.appModel.iconStore.hasIcon(tile.identifier) || tile.identifier === ""
         text: tile.label.length > 0 ? tile.label.charAt(0).toUpperCase() : ""
         font.pixelSize: tile.width * 0.42
         font.weight: Font.DemiBold

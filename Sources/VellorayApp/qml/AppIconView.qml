@@ -10,7 +10,7 @@ Item {
     property string name
     property real size: 60
 
-    readonly property bool hasImage: identifier !== "" && appModel.iconRevision >= 0
+    readonly property bool hasImage: identifier !== "" && appModel.iconStore.iconRevision >= 0
                                      && appModel.hasIcon(identifier)
     readonly property var art: hasImage ? ({}) : CanvasRules.art(identifier)
     readonly property bool hasArt: art.symbol !== undefined
@@ -42,7 +42,7 @@ Item {
         anchors.fill: parent
         // Served already clipped to the rounded square: the software renderer draws no masks.
         source: icon.hasImage ? "image://icon/" + encodeURIComponent(icon.identifier)
-                                + "?shape=rounded&revision=" + icon.appModel.iconRevision : ""
+                                + "?shape=rounded&revision=" + icon.appModel.iconStore.iconRevision : ""
         sourceSize.width: Math.ceil(icon.size * 2)
         sourceSize.height: Math.ceil(icon.size * 2)
         smooth: true

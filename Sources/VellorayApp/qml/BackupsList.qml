@@ -60,11 +60,11 @@ ColumnLayout {
                 prominent: false
                 fontSize: 11
                 implicitHeight: 26
-                enabled: list.appModel.canWrite
+                enabled: list.appModel.applyFlow.canWrite
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: list.appModel.askToRestoreBackup(backupRow.index)
+                onClicked: list.appModel.applyFlow.askToRestoreBackup(backupRow.index)
             }
         }
     }

@@ -11,8 +11,8 @@ Rectangle {
     required property AppModel appModel
     property string issuesText: ""
     readonly property var apply: WindowRules.applyButton(appModel.changeCount, appModel.isSample,
-                                                         appModel.canWrite,
-                                                         appModel.readOnlyReason, appModel.isPad)
+                                                         appModel.applyFlow.canWrite,
+                                                         appModel.applyFlow.readOnlyReason, appModel.isPad)
 
     function refreshIssues() { issuesText = WindowRules.issuesHelp(appModel) }
     Component.onCompleted: refreshIssues()
@@ -163,7 +163,7 @@ Rectangle {
                 ToolTip.visible: applyHover.hovered && bar.apply.help !== ""
                 ToolTip.text: bar.apply.help
                 ToolTip.delay: 400
-                onClicked: bar.appModel.openApplySheet()
+                onClicked: bar.appModel.applyFlow.openApplySheet()
                 background: Rectangle {
                     radius: height / 2
                     color: applyButton.enabled ? (applyButton.down ? Qt.darker(Theme.accent, 1.15)

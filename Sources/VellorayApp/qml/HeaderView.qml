@@ -47,7 +47,7 @@ RowLayout {
         color: Theme.inkSoft
     }
     RowLayout {
-        visible: header.appModel.iconsLoading
+        visible: header.appModel.iconStore.iconsLoading
         spacing: 5
         BusyIndicator {
             running: parent.visible
@@ -67,15 +67,15 @@ RowLayout {
     }
     Rectangle {
         objectName: "readOnlyBadge"
-        visible: !header.appModel.canWrite
+        visible: !header.appModel.applyFlow.canWrite
         implicitWidth: badge.implicitWidth + 16
         implicitHeight: 24
         radius: 12
         color: Qt.rgba(0.5, 0.5, 0.5, 0.16)
         Accessible.role: Accessible.StaticText
         Accessible.name: "Read-only"
-        ToolTip.visible: badgeHover.hovered && header.appModel.readOnlyReason !== ""
-        ToolTip.text: header.appModel.readOnlyReason
+        ToolTip.visible: badgeHover.hovered && header.appModel.applyFlow.readOnlyReason !== ""
+        ToolTip.text: header.appModel.applyFlow.readOnlyReason
         HoverHandler {
             id: badgeHover
         }

@@ -13,19 +13,19 @@ Item {
 
     readonly property bool showsNames: WindowRules.sidebarShowsNames(width,
                                                                      windowSettings.sidebarExpanded)
-    readonly property int panel: WindowRules.shownPanel(appModel.applySheetOpen,
-                                                        appModel.showingAgents)
+    readonly property int panel: WindowRules.shownPanel(appModel.applyFlow.applySheetOpen,
+                                                        appModel.agents.showingAgents)
     readonly property bool panelDismissible: WindowRules.panelDismissible(
-        panel, appModel.applyStage === AppModel.ApplyStage.Running)
+        panel, appModel.applyFlow.applyStage === ApplyFlow.ApplyStage.Running)
 
     // Clicking outside the panel or Escape; a running apply stays.
     function dismissPanel() {
         if (!panelDismissible)
             return
         if (panel === WindowRules.ApplyPanel)
-            appModel.closeApplySheet()
+            appModel.applyFlow.closeApplySheet()
         else if (panel === WindowRules.AgentsPanel)
-            appModel.showingAgents = false
+            appModel.agents.showingAgents = false
     }
 
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.

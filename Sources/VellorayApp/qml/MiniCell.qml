@@ -24,9 +24,9 @@ Item {
         visible: (cell.item.kind === "app" || cell.item.kind === "webClip")
                  && status === Image.Ready
         // Only icons the model holds are asked for; the rest draw the placeholder.
-        source: cell.item.identifier !== "" && cell.appModel.iconRevision >= 0
-                && cell.appModel.hasIcon(cell.item.identifier)
-                ? "image://icon/" + cell.item.identifier + "?" + cell.appModel.iconRevision
+        source: cell.item.identifier !== "" && cell.appModel.iconStore.iconRevision >= 0
+                && cell.appModel.iconStore.hasIcon(cell.item.identifier)
+                ? "image://icon/" + cell.item.identifier + "?" + cell.appModel.iconStore.iconRevision
                 : ""
         sourceSize.width: 64
         sourceSize.height: 64

@@ -120,7 +120,7 @@ Rectangle {
             Accessible.name: text
             flat: true
             font.pixelSize: 13
-            onClicked: sidebar.appModel.showingAgents = true
+            onClicked: sidebar.appModel.agents.showingAgents = true
             contentItem: RowLayout {
                 spacing: 8
                 SymbolIcon {
@@ -211,7 +211,7 @@ Rectangle {
             symbol: "bubble.left.and.text.bubble.right"
             help: "AI agents"
             Layout.alignment: Qt.AlignHCenter
-            onClicked: sidebar.appModel.showingAgents = true
+            onClicked: sidebar.appModel.agents.showingAgents = true
         }
         IconButton {
             symbol: "sidebar.left"

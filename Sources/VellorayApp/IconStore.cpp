@@ -1,5 +1,6 @@
-// The model's icons: the per-device cache, fetching what it lacks, and colour keys.
-#include <QByteArray>
+#include "VellorayApp/IconStore.h"
+
+#include <QUrl>
 #include <memory>
 
 #include "VellorayApp/AppModel.h"
@@ -9,9 +10,17 @@
 
 namespace velloray::app {
 
-bool AppModel::hasIcon(const QString& identifier) const { return m_icons.contains(identifier); }
+IconStore::IconStore(AppModel& model) : QObject(&model), m_model(model) {}
 
-std::optional<core::ColorKey> AppModel::colorKey(const core::Item& item) {
+bool IconStore::hasIcon(const QString& identifier) const { return m_icons.contains(identifier); }
+
+QString IconStore::iconSource(const QString& identifier) const {
+  return QStringLiteral("image://icon/") +
+         QString::fromLatin1(QUrl::toPercentEncoding(identifier)) + u'?' +
+         QString::number(m_iconRevision);
+}
+
+std::optional<core::ColorKey> IconStore::colorKey(const core::Item& item) {
   const std::optional<std::string> identifier = item.iconIdentifier();
   if (!identifier) {
     return std::nullopt;  // only apps and web clips have a colour
@@ -35,13 +44,15 @@ std::optional<core::ColorKey> AppModel::colorKey(const core::Item& item) {
   return color;
 }
 
-void AppModel::loadIcons(const AttachedRecord& device, int generation) {
+void IconStore::loadIcons(const AttachedRecord& device, int generation) {
   // Reading and decoding a few hundred PNGs takes long enough to hold up the first picture of
   // the device, so the cache is read on a worker and its images come back in one batch.
   auto found = std::make_shared<CachedIcons>();
-  found->wanted = wantedIconIdentifiers(draft().layout, draft().library);
+  const core::Draft& draft = m_model.draft();
+  found->wanted = wantedIconIdentifiers(draft.layout, draft.library);
   ++m_iconCacheReads;
-  m_workers.start([this, device, generation, found, support = m_options.applicationSupport] {
+  m_model.m_workers.start([this, device, generation, found,
+                           support = m_model.options().applicationSupport] {
     // The model outlives this job (its destructor waits for the pool); a call queued while it is
     // being destroyed is dropped with it. Only `found` is touched here.
     found->cache = std::make_shared<const IconCache>(support, device.udid);
@@ -59,13 +70,13 @@ void AppModel::loadIcons(const AttachedRecord& device, int generation) {
   });
 }
 
-void AppModel::takeCachedIcons(const AttachedRecord& device, int generation, CachedIcons& found) {
+void IconStore::takeCachedIcons(const AttachedRecord& device, int generation, CachedIcons& found) {
   --m_iconCacheReads;
-  DeviceAccess* access = m_options.deviceAccess;
+  DeviceAccess* access = m_model.options().deviceAccess;
   // A load that another device or the sample overtook shows nothing and asks the device for
   // nothing more: nobody is looking at it now.
-  if (generation != m_loadGeneration || found.missing.empty() || access == nullptr) {
-    if (generation == m_loadGeneration) {
+  if (generation != m_model.loadGeneration() || found.missing.empty() || access == nullptr) {
+    if (generation == m_model.loadGeneration()) {
       takeIcons(std::move(found.images));
     }
     Q_EMIT iconsLoaded(generation);
@@ -74,8 +85,8 @@ void AppModel::takeCachedIcons(const AttachedRecord& device, int generation, Cac
   takeIcons(std::move(found.images));
   ++m_iconFetches;
   setIconsLoading(true);
-  m_workers.start([this, access, device, missing = std::move(found.missing),
-                   cache = std::move(found.cache), generation] {
+  m_model.m_workers.start([this, access, device, missing = std::move(found.missing),
+                           cache = std::move(found.cache), generation] {
     // Runs on the device link's thread for each icon: the file is written there, and only the
     // bytes travel to the main thread, which shows them only while this load still counts.
     auto deliver = [this, cache, generation](const std::string& identifier,
@@ -95,7 +106,7 @@ void AppModel::takeCachedIcons(const AttachedRecord& device, int generation, Cac
   });
 }
 
-void AppModel::takeIcons(QHash<QString, QImage> images) {
+void IconStore::takeIcons(QHash<QString, QImage> images) {
   if (images.isEmpty()) {
     return;
   }
@@ -107,8 +118,8 @@ void AppModel::takeIcons(QHash<QString, QImage> images) {
   noteIconsChanged();
 }
 
-void AppModel::receiveIcon(int generation, const QString& identifier, const QByteArray& png) {
-  if (generation != m_loadGeneration) {
+void IconStore::receiveIcon(int generation, const QString& identifier, const QByteArray& png) {
+  if (generation != m_model.loadGeneration()) {
     return;  // another device or the sample is showing now
   }
   QImage image;
@@ -118,7 +129,7 @@ void AppModel::receiveIcon(int generation, const QString& identifier, const QByt
   }
 }
 
-void AppModel::finishIconFetch(int generation) {
+void IconStore::finishIconFetch(int generation) {
   // Loading stays on while any fetch runs, also an older one that a newer load overtook.
   if (--m_iconFetches == 0) {
     setIconsLoading(false);
@@ -126,7 +137,7 @@ void AppModel::finishIconFetch(int generation) {
   Q_EMIT iconsLoaded(generation);
 }
 
-void AppModel::setIcons(QHash<QString, QImage> icons) {
+void IconStore::setIcons(QHash<QString, QImage> icons) {
   if (icons.isEmpty() && m_icons.isEmpty()) {
     return;
   }
@@ -134,7 +145,7 @@ void AppModel::setIcons(QHash<QString, QImage> icons) {
   noteIconsChanged();
 }
 
-void AppModel::noteIconsChanged() {
+void IconStore::noteIconsChanged() {
   if (m_iconsChangePending) {
     return;
   }
@@ -147,6 +158,14 @@ void AppModel::noteIconsChanged() {
         Q_EMIT iconsChanged();
       },
       Qt::QueuedConnection);
+}
+
+void IconStore::setIconsLoading(bool loading) {
+  if (loading == m_iconsLoading) {
+    return;
+  }
+  m_iconsLoading = loading;
+  Q_EMIT iconsLoadingChanged();
 }
 
 }  // namespace velloray::app

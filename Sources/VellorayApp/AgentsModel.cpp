@@ -1,10 +1,8 @@
-// The model's side of the agent channel: access on and off, and the answers to the tools.
-//
-// Agents read the draft the person sees and may replace it with a complete layout of their own;
-// they never reach the device. Every answer is built on the main thread from the model's state at
-// that moment, so a request and the person's own edits never interleave. The socket threads wait
-// for it and write the reply themselves, so the main thread only builds the value.
+#include "VellorayApp/AgentsModel.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QPointer>
 #include <exception>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include "AgentBridge/AgentSocket.h"
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AgentTools.h"
 #include "VellorayCore/WritePlan.h"
 
@@ -82,9 +81,31 @@ void appendWithContents(const core::Page& page, std::vector<const core::Item*>& 
 
 }  // namespace
 
-void AppModel::setAgentAccess(bool on) {
-  if (m_options.settings != nullptr) {
-    m_options.settings->setValue(kAgentAccessKey, on);
+AgentsModel::AgentsModel(AppModel& model) : QObject(&model), m_model(model) {
+  if (const QSettings* settings = model.options().settings; settings != nullptr) {
+    m_agentAccess = settingsBool(*settings, kAgentAccessKey, true);
+  }
+}
+
+AgentsModel::~AgentsModel() { stopAgentBridge(); }
+
+QString AgentsModel::mcpServerPath() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString tool = QStringLiteral("velloray-mcp");
+  return folder.isEmpty() ? tool : QDir(folder).filePath(tool);
+}
+
+void AgentsModel::setShowingAgents(bool showing) {
+  if (showing == m_showingAgents) {
+    return;
+  }
+  m_showingAgents = showing;
+  Q_EMIT showingAgentsChanged();
+}
+
+void AgentsModel::setAgentAccess(bool on) {
+  if (QSettings* settings = m_model.options().settings; settings != nullptr) {
+    settings->setValue(kAgentAccessKey, on);
   }
   if (on != m_agentAccess) {
     m_agentAccess = on;
@@ -94,11 +115,11 @@ void AppModel::setAgentAccess(bool on) {
   updateAgentBridge();
 }
 
-void AppModel::updateAgentBridge() {
+void AgentsModel::updateAgentBridge() {
   if (m_agentAccess && m_agentServer == nullptr) {
     // The handler runs on a connection thread: it hops to the main thread, which answers
     // between two user actions, and waits there. A model that is gone answers nothing.
-    QPointer<AppModel> model(this);
+    QPointer<AgentsModel> model(this);
     auto handler = [model](const Json& request) {
       Json reply = Json::object();
       QMetaObject::invokeMethod(
@@ -111,16 +132,17 @@ void AppModel::updateAgentBridge() {
           Qt::BlockingQueuedConnection);
       return reply;
     };
-    auto server = std::make_unique<bridge::AgentSocketServer>(m_options.agentSocketPath, handler);
+    auto server =
+        std::make_unique<bridge::AgentSocketServer>(m_model.options().agentSocketPath, handler);
     auto started = server->start();
     if (started) {
       m_agentServer = std::move(server);
     } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
-      showNotice(
+      m_model.showNotice(
           u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
           6);
     } else {
-      showNotice(u"Couldn't open the channel for AI agents."_s, 3);
+      m_model.showNotice(u"Couldn't open the channel for AI agents."_s, 3);
     }
     return;
   }
@@ -130,14 +152,14 @@ void AppModel::updateAgentBridge() {
   }
 }
 
-void AppModel::stopAgentBridge() {
+void AgentsModel::stopAgentBridge() {
   if (m_agentServer != nullptr) {
     m_agentServer->stop();
     m_agentServer.reset();
   }
 }
 
-Json AppModel::handleAgent(const Json& request) {
+Json AgentsModel::handleAgent(const Json& request) {
   // Nothing an agent sends may escape as an exception into the socket thread's wait.
   try {
     return answerAgent(request);
@@ -148,8 +170,8 @@ Json AppModel::handleAgent(const Json& request) {
   }
 }
 
-Json AppModel::answerAgent(const Json& request) {
-  if (m_phase != Phase::Ready || !m_info) {
+Json AgentsModel::answerAgent(const Json& request) {
+  if (m_model.phase() != AppModel::Phase::Ready || !m_model.info()) {
     return errorReply(kNoDeviceOpen);
   }
   static const Json kNoArguments = Json::object();
@@ -163,17 +185,19 @@ Json AppModel::answerAgent(const Json& request) {
       tool = found->get<std::string>();
     }
   }
-  const core::WritePolicy policy = writePolicy();
+  const core::WritePolicy policy = m_model.applyFlow()->writePolicy();
   const std::string applyNote = policy.canWrite() ? kAgentsCannotApply : policy.reason();
 
   if (tool == "get_layout") {
-    Json view = AgentTools::describe(draft(), m_metrics, namesOf(m_appNames));
-    view["device"] = Json{{"kind", m_info->isPad() ? "iPad" : "iPhone"},
-                          {"system", m_info->productVersion},
-                          {"sample", isSample()}};
+    const core::DeviceInfo& info = *m_model.info();
+    Json view =
+        AgentTools::describe(m_model.draft(), m_model.metrics(), namesOf(m_model.appNames()));
+    view["device"] = Json{{"kind", info.isPad() ? "iPad" : "iPhone"},
+                          {"system", info.productVersion},
+                          {"sample", m_model.isSample()}};
     view["can_be_applied"] = policy.canWrite();
     view["apply_note"] = applyNote;
-    view["unsaved_edits"] = changeCount();
+    view["unsaved_edits"] = m_model.changeCount();
     return resultReply(std::move(view));
   }
   if (tool == "get_icons") {
@@ -181,7 +205,7 @@ Json AppModel::answerAgent(const Json& request) {
   }
   if (tool == "evaluate_layout" || tool == "propose_layout") {
     const bool commit = tool == "propose_layout";
-    auto proposal = AgentTools::propose(*arguments, draft(), m_metrics);
+    auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.metrics());
     if (!proposal) {
       return errorReply(proposal.error().description());
     }
@@ -198,13 +222,13 @@ Json AppModel::answerAgent(const Json& request) {
         {"next", commit ? kReviewFirst + applyNote : std::string(kNothingChanged)},
     };
     if (commit) {
-      commitDraft(std::move(proposal->draft));
-      saveDraft();
-      clearSelection();
-      bumpPopToken();
+      m_model.commitDraft(std::move(proposal->draft));
+      m_model.saveDraft();
+      m_model.clearSelection();
+      m_model.bumpPopToken();
       m_lastAgentProposal = QDateTime::currentDateTime();
       Q_EMIT lastAgentProposalChanged();
-      showNotice(QString::fromUtf8(kProposedNotice), 6);
+      m_model.showNotice(QString::fromUtf8(kProposedNotice), 6);
     }
     return resultReply(std::move(result));
   }
@@ -214,9 +238,9 @@ Json AppModel::answerAgent(const Json& request) {
   return errorReply("Unknown tool.");
 }
 
-Json AppModel::agentIcons(const Json& arguments) {
+Json AgentsModel::agentIcons(const Json& arguments) {
   const auto filter = iconFilter(arguments);
-  const core::Draft& current = draft();
+  const core::Draft& current = m_model.draft();
   std::vector<const core::Item*> items = current.layout.allItems();
   appendWithContents(current.shelf, items);
 
@@ -235,7 +259,7 @@ Json AppModel::agentIcons(const Json& arguments) {
       continue;
     }
     Json icon{{"id", id}, {"name", item->displayName()}};
-    if (const std::optional<core::ColorKey> key = colorKey(*item)) {
+    if (const std::optional<core::ColorKey> key = m_model.iconStore()->colorKey(*item)) {
       icon["color"] = AgentTools::colorName(*key);
       icon["hue"] = twoDecimals(key->hue);
       icon["saturation"] = twoDecimals(key->saturation);
@@ -248,9 +272,9 @@ Json AppModel::agentIcons(const Json& arguments) {
   return Json{{"icons", std::move(icons)}};
 }
 
-Json AppModel::listBackups() const {
+Json AgentsModel::listBackups() const {
   Json backups = Json::array();
-  for (const core::BackupRecord& record : m_backups) {
+  for (const core::BackupRecord& record : m_model.backupRecords()) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(record.date.time_since_epoch());
     const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC);

@@ -1,6 +1,6 @@
-// The apply and restore sheet through the model: against the simulated device (on a socket in a
-// temporary folder, with HOME and XDG_DATA_HOME there too) for real writes, and on the sample
-// for the walk-through. Usage events go to a collector on the loopback interface.
+// The apply and restore sheet (the model's applyFlow): against the simulated device (on a socket in
+// a temporary folder, with HOME and XDG_DATA_HOME there too) for real writes, and on the sample for
+// the walk-through. Usage events go to a collector on the loopback interface.
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +21,7 @@
 #include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
+using velloray::app::ApplyFlow;
 using velloray::app::ApplySheet;
 using velloray::app::AppModel;
 using velloray::app::DeviceLinkAccess;
@@ -48,9 +49,9 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 class StageRecorder : public QObject {
  public:
   explicit StageRecorder(AppModel& model) {
-    connect(&model, &AppModel::applySheetChanged, this, [this, &model] {
-      if (model.applyStage() == AppModel::ApplyStage::Running) {
-        steps.append(model.applyStep());
+    connect(model.applyFlow(), &ApplyFlow::applySheetChanged, this, [this, &model] {
+      if (model.applyFlow()->applyStage() == ApplyFlow::ApplyStage::Running) {
+        steps.append(model.applyFlow()->applyStep());
       }
     });
   }
@@ -62,7 +63,7 @@ const QList<int> kWithFallback = {0, 1, 2, 3, 1, 2, 3};
 
 }  // namespace
 
-class ApplySheetTests : public QObject {
+class ApplyFlowTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> m_folder;
@@ -136,10 +137,10 @@ class ApplySheetTests : public QObject {
 
   // Confirms the open sheet and waits until it has left the running stage.
   void confirmAndWait() {
-    QSignalSpy finished(m_model.get(), &AppModel::applyFinished);
+    QSignalSpy finished(m_model->applyFlow(), &ApplyFlow::applyFinished);
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    m_model->confirmApply();
-    QCOMPARE(m_model->applyStage(), AppModel::ApplyStage::Running);
+    m_model->applyFlow()->confirmApply();
+    QCOMPARE(m_model->applyFlow()->applyStage(), ApplyFlow::ApplyStage::Running);
     QVERIFY(finished.wait(20000));
     if (m_model->phase() == AppModel::Phase::Loading) {
       QVERIFY(loaded.wait(10000));
@@ -217,16 +218,16 @@ class ApplySheetTests : public QObject {
     const auto draftFile = model.draftURL(model.info()->udid);
     QVERIFY(std::filesystem::exists(draftFile));
 
-    model.openApplySheet();
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
-    QCOMPARE(model.applyMode(), AppModel::ApplyMode::Draft);
+    model.applyFlow()->openApplySheet();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
+    QCOMPARE(model.applyFlow()->applyMode(), ApplyFlow::ApplyMode::Draft);
     StageRecorder recorder(model);
     confirmAndWait();
 
     QCOMPARE(recorder.steps, steps);
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
-    QVERIFY(model.applyMatches());
-    QCOMPARE(model.applyMismatches(), 0);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
+    QVERIFY(model.applyFlow()->applyMatches());
+    QCOMPARE(model.applyFlow()->applyMismatches(), 0);
     QCOMPARE(deviceLayout(), wanted);
     // The device's layout is the new base: nothing to undo, no saved draft.
     QCOMPARE(model.phase(), AppModel::Phase::Ready);
@@ -241,7 +242,7 @@ class ApplySheetTests : public QObject {
     QVERIFY(backedUp);
     QCOMPARE(LayoutFingerprint(*HomeLayout::fromIconState(*backedUp)), before);
     // The sheet stays open over the reloaded window.
-    QVERIFY(model.applySheetOpen());
+    QVERIFY(model.applyFlow()->applySheetOpen());
     QTRY_COMPARE(events(u"layout_applied"_s).size(), 1);
     QCOMPARE(events(u"layout_applied"_s).front()[u"matches"_s].toString(), u"yes"_s);
   }
@@ -254,13 +255,13 @@ class ApplySheetTests : public QObject {
     openFirstDevice();
     const auto before = device().iconState();
     swapFirstTwoDockItems(model);
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     StageRecorder recorder(model);
     confirmAndWait();
     QCOMPARE(recorder.steps, kWithFallback);
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
-    QVERIFY(!model.applyMatches());
-    QCOMPARE(model.applyMismatches(), 2);  // the two Dock positions
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
+    QVERIFY(!model.applyFlow()->applyMatches());
+    QCOMPARE(model.applyFlow()->applyMismatches(), 2);  // the two Dock positions
     QTRY_COMPARE(events(u"layout_applied"_s).size(), 1);
     QCOMPARE(events(u"layout_applied"_s).front()[u"matches"_s].toString(), u"no"_s);
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
@@ -270,13 +271,14 @@ class ApplySheetTests : public QObject {
     QVERIFY(moved);
     std::swap(moved->dock[1], moved->dock[2]);
     QVERIFY(device().replaceIconState(moved->listPayload()));
-    model.askToRestoreBackup(0);
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
-    QCOMPARE(model.applyMode(), AppModel::ApplyMode::Restore);
-    QCOMPARE(model.restorePageCount(), static_cast<int>(model.backupRecords().front().pageCount));
+    model.applyFlow()->askToRestoreBackup(0);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
+    QCOMPARE(model.applyFlow()->applyMode(), ApplyFlow::ApplyMode::Restore);
+    QCOMPARE(model.applyFlow()->restorePageCount(),
+             static_cast<int>(model.backupRecords().front().pageCount));
     confirmAndWait();
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
-    QVERIFY(model.applyMatches());
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
+    QVERIFY(model.applyFlow()->applyMatches());
     QCOMPARE(deviceLayout(), LayoutFingerprint(*HomeLayout::fromIconState(before)));
     QTRY_COMPARE(events(u"backup_restored"_s).size(), 1);
     QCOMPARE(model.backupRecords().size(), std::size_t{2});
@@ -293,12 +295,12 @@ class ApplySheetTests : public QObject {
         m_simulator->control("fault " + model.info()->udid +
                              R"( {"request": "setIconState", "action": "drop", "detach": true})"),
         std::string("ok"));
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     confirmAndWait();
 
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
     // usbmuxd refuses the read-back's connect with code 2: the device is gone, not locked.
-    QCOMPARE(model.applyFailureMessage(),
+    QCOMPARE(model.applyFlow()->applyFailureMessage(),
              u"The connection to the device was closed. Check the cable and try again."_s);
     QCOMPARE(deviceLayout(), before);
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
@@ -320,14 +322,14 @@ class ApplySheetTests : public QObject {
         draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt}, model.metrics()));
     model.commitDraft(std::move(draft));
     tripwireOnWrites();
-    QSignalSpy finished(&model, &AppModel::applyFinished);
+    QSignalSpy finished(model.applyFlow(), &ApplyFlow::applyFinished);
 
-    model.openApplySheet();
-    model.confirmApply();
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
-    QCOMPARE(model.applyFailureMessage(),
+    model.applyFlow()->openApplySheet();
+    model.applyFlow()->confirmApply();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
+    QCOMPARE(model.applyFlow()->applyFailureMessage(),
              qs(model.draft().issues(model.metrics()).front().description()));
-    QVERIFY(model.applyFailureMessage().contains(u"Shelf"_s));
+    QVERIFY(model.applyFlow()->applyFailureMessage().contains(u"Shelf"_s));
     QVERIFY(finished.isEmpty());
     QVERIFY(device().attached());
     QVERIFY(model.backupStore().list(model.info()->udid).empty());
@@ -344,11 +346,12 @@ class ApplySheetTests : public QObject {
     std::filesystem::remove(saved->url);
     tripwireOnWrites();
 
-    model.askToRestore(*saved);
-    model.confirmApply();
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Failed);
-    QCOMPARE(model.applyFailureMessage(), qs("Couldn't read " + saved->url.filename().string() +
-                                             ": No such file or directory."));
+    model.applyFlow()->askToRestore(*saved);
+    model.applyFlow()->confirmApply();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
+    QCOMPARE(
+        model.applyFlow()->applyFailureMessage(),
+        qs("Couldn't read " + saved->url.filename().string() + ": No such file or directory."));
     QVERIFY(device().attached());
     QVERIFY(model.backupStore().list(model.info()->udid).empty());
   }
@@ -359,19 +362,19 @@ class ApplySheetTests : public QObject {
     openFirstDevice();
     swapFirstTwoDockItems(model);
     const auto wanted = LayoutFingerprint(model.draft().layout);
-    model.openApplySheet();
-    QSignalSpy finished(&model, &AppModel::applyFinished);
+    model.applyFlow()->openApplySheet();
+    QSignalSpy finished(model.applyFlow(), &ApplyFlow::applyFinished);
     QSignalSpy loaded(&model, &AppModel::loadFinished);
-    model.confirmApply();
-    model.closeApplySheet();
-    QVERIFY(!model.applySheetOpen());
+    model.applyFlow()->confirmApply();
+    model.applyFlow()->closeApplySheet();
+    QVERIFY(!model.applyFlow()->applySheetOpen());
     // A sheet opened meanwhile is a different sheet: the job's reports never reach it, and it
     // cannot start a second write while the first runs.
-    model.openApplySheet();
-    model.confirmApply();
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    model.applyFlow()->openApplySheet();
+    model.applyFlow()->confirmApply();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
     QVERIFY(finished.wait(20000));
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
     QVERIFY(loaded.wait(10000));
     QCOMPARE(deviceLayout(), wanted);
     QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
@@ -380,11 +383,11 @@ class ApplySheetTests : public QObject {
 
   void writePolicyFollowsTheSelection() {
     AppModel& model = makeModel();
-    QVERIFY(!model.canWrite());
-    QCOMPARE(model.readOnlyReason(), u"No device selected."_s);
+    QVERIFY(!model.applyFlow()->canWrite());
+    QCOMPARE(model.applyFlow()->readOnlyReason(), u"No device selected."_s);
     model.select(AppModel::kSampleID);
-    QVERIFY(!model.canWrite());
-    QCOMPARE(model.readOnlyReason(),
+    QVERIFY(!model.applyFlow()->canWrite());
+    QCOMPARE(model.applyFlow()->readOnlyReason(),
              u"This is a sample. Plug in an iPhone or iPad to apply a layout."_s);
   }
 
@@ -397,18 +400,18 @@ class ApplySheetTests : public QObject {
     swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
 
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     StageRecorder recorder(model);
     QSignalSpy posted(m_telemetry.get(), &Telemetry::posted);
     QElapsedTimer clock;
     clock.start();
-    model.confirmApply();
-    QTRY_COMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+    model.applyFlow()->confirmApply();
+    QTRY_COMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
     // 0.65 + 1.1 + 0.65 + 0.65 seconds, at the test's scale of 1/100.
     QVERIFY(clock.elapsed() >= 30);
     QCOMPARE(recorder.steps, kFourSteps);
-    QVERIFY(model.applyMatches());
-    QCOMPARE(model.applyMismatches(), 0);
+    QVERIFY(model.applyFlow()->applyMatches());
+    QCOMPARE(model.applyFlow()->applyMismatches(), 0);
     QCOMPARE(LayoutFingerprint(model.baseLayout()), moved);
     QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
     QVERIFY(model.draft().shelf.empty());
@@ -425,19 +428,19 @@ class ApplySheetTests : public QObject {
     swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
 
-    model.openApplySheet();
+    model.applyFlow()->openApplySheet();
     QSignalSpy baseChanged(&model, &AppModel::baseChanged);
     // Closed as soon as the walk reaches the writing step.
-    connect(&model, &AppModel::applySheetChanged, &model, [&model] {
-      if (model.applyStep() == 1) {
-        model.closeApplySheet();
+    connect(model.applyFlow(), &ApplyFlow::applySheetChanged, &model, [&model] {
+      if (model.applyFlow()->applyStep() == 1) {
+        model.applyFlow()->closeApplySheet();
       }
     });
-    model.confirmApply();
-    QTRY_VERIFY(!model.applySheetOpen());
+    model.applyFlow()->confirmApply();
+    QTRY_VERIFY(!model.applyFlow()->applySheetOpen());
     // Well past the walk's end, nothing has happened since the close.
     QVERIFY(!baseChanged.wait(200));
-    QVERIFY(!model.applySheetOpen());
+    QVERIFY(!model.applyFlow()->applySheetOpen());
     QCOMPARE(LayoutFingerprint(model.baseLayout()), base);
     QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
   }
@@ -445,11 +448,11 @@ class ApplySheetTests : public QObject {
   void anUnchangedSampleDraftDoesNothing() {
     AppModel& model = makeModel();
     model.select(AppModel::kSampleID);
-    model.openApplySheet();
-    QSignalSpy changed(&model, &AppModel::applySheetChanged);
-    model.confirmApply();  // a walk would have entered its first step by now
+    model.applyFlow()->openApplySheet();
+    QSignalSpy changed(model.applyFlow(), &ApplyFlow::applySheetChanged);
+    model.applyFlow()->confirmApply();  // a walk would have entered its first step by now
     QVERIFY(changed.isEmpty());
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
   }
 
   void theConfirmDemoActionWaitsForTheOutcome() {
@@ -458,9 +461,9 @@ class ApplySheetTests : public QObject {
     swapFirstTwoDockItems(model);
     bool done = false;
     velloray::app::runDemoAction(model, u"apply"_s, [] {});
-    QCOMPARE(model.applyStage(), AppModel::ApplyStage::Confirm);
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
     velloray::app::runDemoAction(model, u"confirm"_s, [&] {
-      QCOMPARE(model.applyStage(), AppModel::ApplyStage::Done);
+      QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
       done = true;
     });
     QVERIFY(!done);
@@ -468,5 +471,5 @@ class ApplySheetTests : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(ApplySheetTests)
-#include "ApplySheetTests.moc"
+QTEST_GUILESS_MAIN(ApplyFlowTests)
+#include "ApplyFlowTests.moc"

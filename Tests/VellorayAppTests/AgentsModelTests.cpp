@@ -1,9 +1,13 @@
-// The model's answers to agents, asked the way agents ask: the built velloray-mcp talking to the
-// model's socket, and raw socket requests where the tool cannot send them (unknown tools).
+// The model's agent side (its agents object), asked the way agents ask: the built velloray-mcp
+// talking to the model's socket, and raw socket requests where the tool cannot send them (unknown
+// tools).
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,7 +159,7 @@ std::vector<std::string> idsOf(const json& icons) {
 
 }  // namespace
 
-class AgentHandlerTests : public QObject {
+class AgentsModelTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> m_folder;
@@ -259,7 +263,7 @@ class AgentHandlerTests : public QObject {
     QFETCH(bool, withLayout);
     AppModel model(options(false));
     model.start();
-    QVERIFY(model.agentBridgeRunning());
+    QVERIFY(model.agents()->agentBridgeRunning());
     const ToolRun result = run(
         command, withLayout
                      ? std::optional<json>(json{{"dock", json::array()}, {"pages", json::array()}})
@@ -327,7 +331,7 @@ class AgentHandlerTests : public QObject {
     openPhone(model);
     const std::string before = velloray::testsupport::describe(model.draft());
     const int popToken = model.popToken();
-    QVERIFY(!model.lastAgentProposal().isValid());
+    QVERIFY(!model.agents()->lastAgentProposal().isValid());
 
     // The Dock swapped and the web clip left out.
     json layout = layoutFromView(layoutView());
@@ -350,7 +354,7 @@ class AgentHandlerTests : public QObject {
              std::string("dock[maps mail]"));
     QCOMPARE(model.draft().shelf.size(), std::size_t{1});
     QCOMPARE(model.popToken(), popToken + 1);
-    QVERIFY(model.lastAgentProposal().isValid());
+    QVERIFY(model.agents()->lastAgentProposal().isValid());
     QCOMPARE(model.notice(), kProposedNotice);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
     model.waitForDraftFile();  // the file is written on the model's writer thread
@@ -380,7 +384,7 @@ class AgentHandlerTests : public QObject {
     const std::string before = velloray::testsupport::describe(model.draft());
     const auto depth = model.history().depth();
     const int popToken = model.popToken();
-    const QDateTime proposedAt = model.lastAgentProposal();
+    const QDateTime proposedAt = model.agents()->lastAgentProposal();
 
     layout["dock"] = json::array({"mail"});
     layout["pages"][1].push_back("maps");
@@ -398,7 +402,7 @@ class AgentHandlerTests : public QObject {
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
     QCOMPARE(model.history().depth(), depth);
     QCOMPARE(model.popToken(), popToken);
-    QCOMPARE(model.lastAgentProposal(), proposedAt);
+    QCOMPARE(model.agents()->lastAgentProposal(), proposedAt);
     model.waitForDraftFile();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), savedBefore);
@@ -516,23 +520,100 @@ class AgentHandlerTests : public QObject {
              (std::vector<std::string>{"notes", "news", "chess", "go", "music", "mail", "maps"}));
   }
 
+  void agentsTalkToTheModelThroughTheSocket() {
+    const QString socket = m_folder->filePath(u"agents/agent.sock"_s);
+    AppModel::Options withSocket = options(false);
+    withSocket.agentSocketPath = socket.toStdString();
+    AppModel model(withSocket);
+    model.start();
+    QVERIFY(model.agents()->agentBridgeRunning());
+    QVERIFY(QFileInfo::exists(socket));
+
+    // The client blocks until the main thread has answered, so it runs on its own thread.
+    auto call = [&socket](const char* tool) -> QJsonObject {
+      auto reply = std::async(std::launch::async, [&socket, tool] {
+        return velloray::bridge::AgentSocketClient::call({{"tool", tool}}, socket.toStdString());
+      });
+      QDeadlineTimer deadline(10000);
+      while (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+             !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
+      if (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return {{u"test"_s, u"no reply in time"_s}};  // the socket is closed at teardown
+      }
+      auto answer = reply.get();
+      if (!answer) {
+        return {{u"socket error"_s, QString::fromStdString(answer.error().description())}};
+      }
+      return QJsonDocument::fromJson(QByteArray::fromStdString(answer->dump())).object();
+    };
+    QCOMPARE(call("get_layout").value(u"error"_s).toString().left(27),
+             u"No device is open in Velloray"_s.left(27));
+
+    model.select(u"sample"_s);
+    const QJsonObject backups = call("list_backups");
+    QCOMPARE(
+        backups.value(u"result"_s).toObject(),
+        (QJsonObject{{u"backups"_s, QJsonArray()},
+                     {u"note"_s, u"Restoring a backup is done by the person in Velloray."_s}}));
+    QCOMPARE(call("no_such_tool").value(u"error"_s).toString(), u"Unknown tool."_s);
+
+    // The built tool reaches the same model.
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VELLORAY_AGENT_SOCKET"_s, socket);
+    tool.setProcessEnvironment(environment);
+    QSignalSpy finished(&tool, &QProcess::finished);
+    tool.start(QStringLiteral(VELLORAY_MCP_PROGRAM), {u"backups"_s});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QJsonObject printed = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+    QCOMPARE(printed.value(u"note"_s).toString(),
+             u"Restoring a backup is done by the person in Velloray."_s);
+
+    // A second copy finds the channel taken and says so.
+    AppModel second(withSocket);
+    second.start();
+    QVERIFY(!second.agents()->agentBridgeRunning());
+    QCOMPARE(second.notice(),
+             u"Another copy of Velloray is already talking to AI agents. Quit it to use agents "
+             u"here."_s);
+
+    // Turning access off closes the channel.
+    model.agents()->setAgentAccess(false);
+    QVERIFY(!model.agents()->agentBridgeRunning());
+    QVERIFY(!QFileInfo::exists(socket));
+  }
+
+  void agentsHearThatNothingIsOpen() {
+    AppModel model(options(false));
+    for (const char* tool :
+         {"get_layout", "get_icons", "list_backups", "propose_layout", "no_such_tool"}) {
+      const auto reply = model.agents()->handleAgent({{"tool", tool}});
+      QCOMPARE(QString::fromStdString(reply.value("error", std::string())),
+               u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
+               u"or open the sample, then try again."_s);
+    }
+  }
+
   void accessRetriesAfterAFailedStart() {
     AppModel first(options(false));
     first.start();
-    QVERIFY(first.agentBridgeRunning());
+    QVERIFY(first.agents()->agentBridgeRunning());
     AppModel second(options(false));
     second.start();
-    QVERIFY(!second.agentBridgeRunning());
-    QVERIFY(second.agentAccess());
+    QVERIFY(!second.agents()->agentBridgeRunning());
+    QVERIFY(second.agents()->agentAccess());
 
-    first.setAgentAccess(false);
+    first.agents()->setAgentAccess(false);
     QVERIFY(!QFileInfo::exists(socketPath()));
-    second.setAgentAccess(true);  // already on: asking again tries again
-    QVERIFY(second.agentBridgeRunning());
+    second.agents()->setAgentAccess(true);  // already on: asking again tries again
+    QVERIFY(second.agents()->agentBridgeRunning());
     second.select(u"sample"_s);
     COMPARE_JSON(layoutView().at("device").at("sample"), json(true));
   }
 };
 
-QTEST_MAIN(AgentHandlerTests)
-#include "AgentHandlerTests.moc"
+QTEST_MAIN(AgentsModelTests)
+#include "AgentsModelTests.moc"

@@ -1,10 +1,7 @@
-// The apply and restore sheet: opening it, planning, the apply job and what follows it, and the
-// sample's walk-through that shows the same stages without touching anything.
-//
-// The job runs the core's apply flow on one of the model's worker threads against the device
-// the device seam hands out. Progress comes from that thread and hops to the main thread, where
-// each report checks that the job's own sheet is still open and running before it writes the
-// stage: a late report never overwrites done or failed, nor lands on a sheet opened afterwards.
+// The job runs the core's apply flow on one of the model's worker threads against the device the
+// device seam hands out.
+#include "VellorayApp/ApplyFlow.h"
+
 #include <QDateTime>
 #include <QTimer>
 #include <algorithm>
@@ -45,17 +42,23 @@ QString kindOfApplyError(const core::ApplyError& error) {
 
 }  // namespace
 
+ApplyFlow::ApplyFlow(AppModel& model) : QObject(&model), m_model(model) {
+  // The write policy follows the selection and the loaded device.
+  connect(&model, &AppModel::selectedIDChanged, this, &ApplyFlow::writePolicyChanged);
+  connect(&model, &AppModel::infoChanged, this, &ApplyFlow::writePolicyChanged);
+}
+
 // The sheet as the window reads it
 
-QString AppModel::applySheetID() const {
+QString ApplyFlow::applySheetID() const {
   return m_applySheet ? qs(m_applySheet->id.string()) : QString();
 }
 
-AppModel::ApplyMode AppModel::applyMode() const {
+ApplyFlow::ApplyMode ApplyFlow::applyMode() const {
   return m_applySheet && !m_applySheet->isDraft() ? ApplyMode::Restore : ApplyMode::Draft;
 }
 
-AppModel::ApplyStage AppModel::applyStage() const {
+ApplyFlow::ApplyStage ApplyFlow::applyStage() const {
   if (!m_applySheet) {
     return ApplyStage::None;
   }
@@ -75,13 +78,13 @@ AppModel::ApplyStage AppModel::applyStage() const {
       m_applySheet->stage);
 }
 
-int AppModel::applyStep() const {
+int ApplyFlow::applyStep() const {
   const auto* running =
       m_applySheet ? std::get_if<ApplySheet::Running>(&m_applySheet->stage) : nullptr;
   return running != nullptr ? static_cast<int>(running->step) : -1;
 }
 
-QStringList AppModel::applyStepTitles() {
+QStringList ApplyFlow::applyStepTitles() {
   QStringList titles;
   for (const core::ApplyStep step : core::kApplySteps) {
     titles.append(QString::fromUtf8(core::title(step)));
@@ -89,23 +92,23 @@ QStringList AppModel::applyStepTitles() {
   return titles;
 }
 
-bool AppModel::applyMatches() const {
+bool ApplyFlow::applyMatches() const {
   const auto* done = m_applySheet ? std::get_if<ApplySheet::Done>(&m_applySheet->stage) : nullptr;
   return done != nullptr && done->matches;
 }
 
-int AppModel::applyMismatches() const {
+int ApplyFlow::applyMismatches() const {
   const auto* done = m_applySheet ? std::get_if<ApplySheet::Done>(&m_applySheet->stage) : nullptr;
   return done != nullptr ? static_cast<int>(done->mismatches) : 0;
 }
 
-QString AppModel::applyFailureMessage() const {
+QString ApplyFlow::applyFailureMessage() const {
   const auto* failed =
       m_applySheet ? std::get_if<ApplySheet::Failed>(&m_applySheet->stage) : nullptr;
   return failed != nullptr ? qs(failed->message) : QString();
 }
 
-QDateTime AppModel::restoreDate() const {
+QDateTime ApplyFlow::restoreDate() const {
   const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
   if (record == nullptr) {
     return {};
@@ -115,45 +118,45 @@ QDateTime AppModel::restoreDate() const {
   return QDateTime::fromMSecsSinceEpoch(milliseconds.count());
 }
 
-int AppModel::restorePageCount() const {
+int ApplyFlow::restorePageCount() const {
   const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
   return record != nullptr ? static_cast<int>(record->pageCount) : 0;
 }
 
-int AppModel::restoreItemCount() const {
+int ApplyFlow::restoreItemCount() const {
   const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
   return record != nullptr ? static_cast<int>(record->itemCount) : 0;
 }
 
-core::WritePolicy AppModel::writePolicy() const {
-  if (!m_info) {
+core::WritePolicy ApplyFlow::writePolicy() const {
+  if (!m_model.info()) {
     return core::WritePolicy::readOnly(kNoDeviceSelected);
   }
-  if (isSample()) {
+  if (m_model.isSample()) {
     return core::WritePolicy::readOnly(kSampleIsReadOnly);
   }
-  return core::WritePolicy::policy(*m_info);
+  return core::WritePolicy::policy(*m_model.info());
 }
 
-QString AppModel::readOnlyReason() const { return qs(writePolicy().reason()); }
+QString ApplyFlow::readOnlyReason() const { return qs(writePolicy().reason()); }
 
 // Opening and closing
 
-void AppModel::openApplySheet() { setApplySheet(ApplySheet::forDraft()); }
+void ApplyFlow::openApplySheet() { setApplySheet(ApplySheet::forDraft()); }
 
-void AppModel::askToRestore(const core::BackupRecord& record) {
+void ApplyFlow::askToRestore(const core::BackupRecord& record) {
   setApplySheet(ApplySheet::forRestore(record));
 }
 
-void AppModel::askToRestoreBackup(int row) {
-  if (row >= 0 && static_cast<std::size_t>(row) < m_backups.size()) {
-    askToRestore(m_backups[static_cast<std::size_t>(row)]);
+void ApplyFlow::askToRestoreBackup(int row) {
+  if (row >= 0 && static_cast<std::size_t>(row) < m_model.backupRecords().size()) {
+    askToRestore(m_model.backupRecords()[static_cast<std::size_t>(row)]);
   }
 }
 
-void AppModel::closeApplySheet() { setApplySheet(std::nullopt); }
+void ApplyFlow::closeApplySheet() { setApplySheet(std::nullopt); }
 
-void AppModel::setApplySheet(std::optional<ApplySheet> sheet) {
+void ApplyFlow::setApplySheet(std::optional<ApplySheet> sheet) {
   if (sheet == m_applySheet) {
     return;
   }
@@ -161,7 +164,7 @@ void AppModel::setApplySheet(std::optional<ApplySheet> sheet) {
   Q_EMIT applySheetChanged();
 }
 
-void AppModel::setApplyStage(ApplySheet::Stage stage) {
+void ApplyFlow::setApplyStage(ApplySheet::Stage stage) {
   if (!m_applySheet || m_applySheet->stage == stage) {
     return;
   }
@@ -171,12 +174,12 @@ void AppModel::setApplyStage(ApplySheet::Stage stage) {
 
 // Confirming
 
-void AppModel::confirmApply() {
-  if (isSample()) {
+void ApplyFlow::confirmApply() {
+  if (m_model.isSample()) {
     startWalkThrough();
     return;
   }
-  if (!m_applySheet || !m_info) {
+  if (!m_applySheet || !m_model.info()) {
     return;
   }
   // Only a sheet waiting for confirmation starts a job, and never while another job writes:
@@ -184,9 +187,11 @@ void AppModel::confirmApply() {
   if (!m_applySheet->isConfirming() || m_applyJobRunning) {
     return;
   }
-  const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
-                                  [&](const DeviceEntry& e) { return qs(e.id) == m_selectedID; });
-  if (entry == m_devices.end() || !entry->attached) {
+  const std::vector<DeviceEntry>& devices = m_model.deviceEntries();
+  const auto entry = std::find_if(devices.begin(), devices.end(), [&](const DeviceEntry& e) {
+    return qs(e.id) == m_model.selectedID();
+  });
+  if (entry == devices.end() || !entry->attached) {
     return;  // the sheet stays at confirm
   }
   auto plan = planApply(*m_applySheet);
@@ -198,10 +203,10 @@ void AppModel::confirmApply() {
   runApplyJob(*entry->attached, std::move(*plan), !m_applySheet->isDraft());
 }
 
-core::Result<core::WritePlan, std::string> AppModel::planApply(const ApplySheet& sheet) const {
+core::Result<core::WritePlan, std::string> ApplyFlow::planApply(const ApplySheet& sheet) const {
   const core::WritePolicy policy = writePolicy();
   if (const core::BackupRecord* record = sheet.restoring()) {
-    auto state = m_backupStore.iconState(*record);
+    auto state = m_model.backupStore().iconState(*record);
     if (!state) {
       return core::fail(state.error().description());
     }
@@ -209,13 +214,14 @@ core::Result<core::WritePlan, std::string> AppModel::planApply(const ApplySheet&
     if (!layout) {
       return core::fail(layout.error().description());
     }
-    auto plan = core::WritePlanner::plan(*layout, policy, m_installed);
+    auto plan = core::WritePlanner::plan(*layout, policy, m_model.installed());
     if (!plan) {
       return core::fail(plan.error().description());
     }
     return std::move(*plan);
   }
-  auto plan = core::WritePlanner::plan(draft(), m_metrics, policy, m_installed);
+  auto plan =
+      core::WritePlanner::plan(m_model.draft(), m_model.metrics(), policy, m_model.installed());
   if (!plan) {
     return core::fail(plan.error().description());
   }
@@ -224,17 +230,17 @@ core::Result<core::WritePlan, std::string> AppModel::planApply(const ApplySheet&
 
 // The apply job
 
-void AppModel::runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring) {
+void ApplyFlow::runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring) {
   m_applyJobRunning = true;
   const core::Uuid sheetID = m_applySheet->id;
-  const core::DeviceInfo info = *m_info;
-  DeviceAccess* access = m_options.deviceAccess;
-  const core::BackupStore backups = m_backupStore;
-  const auto settle =
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_options.applySettle);
+  const core::DeviceInfo info = *m_model.info();
+  DeviceAccess* access = m_model.options().deviceAccess;
+  const core::BackupStore backups = m_model.backupStore();
+  const auto settle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      m_model.options().applySettle);
   const std::stop_token stop = m_applyStop.get_token();
-  m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle, stop,
-                   sheetID, restoring] {
+  m_model.m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle,
+                           stop, sheetID, restoring] {
     using Outcome = core::Result<core::ApplyOutcome, core::ApplyError>;
     auto homeScreen = access != nullptr ? access->homeScreen(device) : nullptr;
     auto result = std::make_shared<Outcome>(
@@ -264,20 +270,20 @@ void AppModel::runApplyJob(const AttachedRecord& device, core::WritePlan plan, b
   });
 }
 
-void AppModel::finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
-                           const core::Uuid& sheetID, bool restoring,
-                           core::Result<core::ApplyOutcome, core::ApplyError> result) {
+void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
+                            const core::Uuid& sheetID, bool restoring,
+                            core::Result<core::ApplyOutcome, core::ApplyError> result) {
   m_applyJobRunning = false;
   // The stage belongs to the job's own sheet; one opened after it was closed is left alone.
   const bool ownSheetOpen = m_applySheet && m_applySheet->id == sheetID;
   if (!result) {
-    report(u"apply_failed"_s, {{u"kind"_s, kindOfApplyError(result.error())}});
+    m_model.report(u"apply_failed"_s, {{u"kind"_s, kindOfApplyError(result.error())}});
     if (ownSheetOpen) {
       setApplyStage(ApplySheet::Failed{result.error().description()});
     }
     // A backup may have been saved before the failure; the draft and its file stay.
-    if (m_info && core::isSafePathComponent(m_info->udid)) {
-      setBackups(m_backupStore.list(m_info->udid));
+    if (const auto& current = m_model.info(); current && core::isSafePathComponent(current->udid)) {
+      m_model.setBackups(m_model.backupStore().list(current->udid));
     }
     Q_EMIT applyFinished();
     return;
@@ -287,34 +293,35 @@ void AppModel::finishApply(const AttachedRecord& device, const core::DeviceInfo&
     setApplyStage(ApplySheet::Done{outcome.matches(), outcome.mismatches});
   }
   if (restoring) {
-    report(u"backup_restored"_s);
+    m_model.report(u"backup_restored"_s);
   } else {
-    report(u"layout_applied"_s, {{u"matches"_s, outcome.matches() ? u"yes"_s : u"no"_s}});
+    m_model.report(u"layout_applied"_s, {{u"matches"_s, outcome.matches() ? u"yes"_s : u"no"_s}});
   }
   if (core::isSafePathComponent(info.udid)) {
     // On the draft file's own writer, so no save still queued there can bring it back.
-    m_draftWriter.start([file = draftURL(info.udid)] {
+    m_model.m_draftWriter.start([file = m_model.draftURL(info.udid)] {
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
     });
   }
   // The device's new layout becomes the base. Only while it is still the selected device:
   // loading it under another selection would show one device's layout under another's name.
-  if (m_selectedID == qs(info.udid)) {
-    const auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+  if (m_model.selectedID() == qs(info.udid)) {
+    const std::vector<DeviceEntry>& devices = m_model.deviceEntries();
+    const auto entry = std::find_if(devices.begin(), devices.end(),
                                     [&](const DeviceEntry& e) { return e.id == info.udid; });
-    load(entry != m_devices.end() && entry->attached ? *entry->attached : device);
+    m_model.load(entry != devices.end() && entry->attached ? *entry->attached : device);
   }
   Q_EMIT applyFinished();
 }
 
 // The sample walk-through
 
-void AppModel::startWalkThrough() {
+void ApplyFlow::startWalkThrough() {
   if (!m_applySheet || !m_applySheet->isDraft() || !m_applySheet->isConfirming()) {
     return;
   }
-  if (!draft().issues(m_metrics).empty() || changeCount() < 1) {
+  if (!m_model.draft().issues(m_model.metrics()).empty() || m_model.changeCount() < 1) {
     return;  // the sheet stays at confirm
   }
   struct Walk {
@@ -323,25 +330,26 @@ void AppModel::startWalkThrough() {
     std::vector<core::InstalledApp> library;
     std::size_t next = 0;
   };
-  auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, draft().layout, draft().library});
+  const core::Draft& draft = m_model.draft();
+  auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, draft.layout, draft.library});
   auto step = std::make_shared<std::function<void()>>();
   // Each step first checks that the walk's sheet is still open and the sample still shown;
   // closing the sheet stops the walk at the next step and changes nothing.
   *step = [this, walk, weakStep = std::weak_ptr(step)] {
-    if (!isSample() || !m_applySheet || m_applySheet->id != walk->sheetID) {
+    if (!m_model.isSample() || !m_applySheet || m_applySheet->id != walk->sheetID) {
       return;
     }
     if (walk->next == core::kApplySteps.size()) {
-      m_baseLayout = walk->layout;
-      Q_EMIT baseChanged();
-      reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
+      m_model.m_baseLayout = walk->layout;
+      Q_EMIT m_model.baseChanged();
+      m_model.reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
       setApplyStage(ApplySheet::Done{true, 0});
       return;
     }
     const core::ApplyStep current = core::kApplySteps[walk->next++];
     setApplyStage(ApplySheet::Running{current});
     const double milliseconds =
-        walkThroughSeconds(current) * 1000.0 * m_options.walkThroughTimeScale;
+        walkThroughSeconds(current) * 1000.0 * m_model.options().walkThroughTimeScale;
     QTimer::singleShot(std::chrono::milliseconds(std::llround(milliseconds)), Qt::PreciseTimer,
                        this, [next = weakStep.lock()] {
                          if (next) {

@@ -1,5 +1,5 @@
-// Icons of a device through the model, against the simulated device on a temporary socket,
-// with the application-support folder in a temporary home: fetched once and then read from
+// Icons of a device through the model's icon store, against the simulated device on a temporary
+// socket, with the application-support folder in a temporary home: fetched once and then read from
 // disk, kept apart per device, and measured into colour keys.
 #include <QColor>
 #include <QSignalSpy>
@@ -18,6 +18,7 @@
 #include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
+using velloray::app::IconStore;
 using namespace velloray;
 using app::AppModel;
 
@@ -101,7 +102,7 @@ std::int64_t iconRequests(devicesim::Simulator& simulator, const std::string& ud
 
 }  // namespace
 
-class IconLoadingTests : public QObject {
+class IconStoreTests : public QObject {
   Q_OBJECT
 
  private:
@@ -132,7 +133,7 @@ class IconLoadingTests : public QObject {
 
   // One poll round, which selects and loads the first device; returns when its icons are in.
   static void loadFirstDevice(AppModel& model) {
-    QSignalSpy loaded(&model, &AppModel::iconsLoaded);
+    QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
     model.refreshDevices();
     QVERIFY(loaded.wait(kWait));
     QCOMPARE(model.phase(), AppModel::Phase::Ready);
@@ -162,7 +163,7 @@ class IconLoadingTests : public QObject {
     std::vector<std::string> wanted;
     {
       AppModel model(optionsWith(*m_link));
-      QSignalSpy loading(&model, &AppModel::iconsLoadingChanged);
+      QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
       loadFirstDevice(model);
       wanted = app::wantedIconIdentifiers(model.draft().layout, model.draft().library);
       // The widget's owner is also on the page and Health is only in the App Library: each
@@ -171,8 +172,8 @@ class IconLoadingTests : public QObject {
       QVERIFY(std::find(wanted.begin(), wanted.end(), "webclip.velloray.guide") != wanted.end());
       QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
       QCOMPARE(loading.count(), 2);  // on, then off
-      QVERIFY(!model.iconsLoading());
-      QTRY_COMPARE(model.icons().size(), static_cast<qsizetype>(wanted.size()));
+      QVERIFY(!model.iconStore()->iconsLoading());
+      QTRY_COMPARE(model.iconStore()->icons().size(), static_cast<qsizetype>(wanted.size()));
       for (const std::string& identifier : wanted) {
         QVERIFY2(std::filesystem::exists(app::IconCache(core::applicationSupportFolder(), udid)
                                              .url(QString::fromStdString(identifier))),
@@ -181,12 +182,12 @@ class IconLoadingTests : public QObject {
     }
     // As after a restart: a new model reads every icon from disk, without device traffic.
     AppModel model(optionsWith(*m_link));
-    QSignalSpy loading(&model, &AppModel::iconsLoadingChanged);
+    QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
     loadFirstDevice(model);
     QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
-    QCOMPARE(model.icons().size(), static_cast<qsizetype>(wanted.size()));
+    QCOMPARE(model.iconStore()->icons().size(), static_cast<qsizetype>(wanted.size()));
     // Reloading the same device: still nothing fetched.
-    QSignalSpy reloaded(&model, &AppModel::iconsLoaded);
+    QSignalSpy reloaded(model.iconStore(), &IconStore::iconsLoaded);
     model.reload();
     QVERIFY(reloaded.wait(kWait));
     QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
@@ -203,8 +204,8 @@ class IconLoadingTests : public QObject {
       AppModel model(optionsWith(*m_link));
       loadFirstDevice(model);
       first = iconRequests(*m_simulator, udid);
-      QTRY_VERIFY(!model.icons().isEmpty());
-      QVERIFY(!model.hasIcon(u"com.apple.Maps"_s));
+      QTRY_VERIFY(!model.iconStore()->icons().isEmpty());
+      QVERIFY(!model.iconStore()->hasIcon(u"com.apple.Maps"_s));
     }
     const auto broken = iconFolder(udid) / "com.apple.camera.png";
     QVERIFY(std::filesystem::exists(broken));
@@ -213,8 +214,8 @@ class IconLoadingTests : public QObject {
     AppModel model(optionsWith(*m_link));
     loadFirstDevice(model);
     QCOMPARE(iconRequests(*m_simulator, udid), first + 2);  // Maps and Camera
-    QTRY_VERIFY(model.hasIcon(u"com.apple.camera"_s));
-    QVERIFY(!model.hasIcon(u"com.apple.Maps"_s));
+    QTRY_VERIFY(model.iconStore()->hasIcon(u"com.apple.camera"_s));
+    QVERIFY(!model.iconStore()->hasIcon(u"com.apple.Maps"_s));
   }
 
   void switchingDevicesShowsNoneOfTheFirstDevicesIcons() {
@@ -235,21 +236,21 @@ class IconLoadingTests : public QObject {
     const std::vector<std::string> firstWanted =
         app::wantedIconIdentifiers(model.draft().layout, model.draft().library);
     QTRY_VERIFY_WITH_TIMEOUT(access.waiting(), kWait);
-    QVERIFY(model.iconsLoading());
+    QVERIFY(model.iconStore()->iconsLoading());
 
-    QSignalSpy iconsLoaded(&model, &AppModel::iconsLoaded);
+    QSignalSpy iconsLoaded(model.iconStore(), &IconStore::iconsLoaded);
     model.select(u"SECOND-DEVICE-0002"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!iconsLoaded.isEmpty(), kWait);  // the second device's icons
     QCOMPARE(iconsLoaded.takeFirst().at(0).toInt(), model.loadGeneration());
-    QVERIFY2(model.iconsLoading(), "the first device's fetch is still running");
+    QVERIFY2(model.iconStore()->iconsLoading(), "the first device's fetch is still running");
     access.release();
     QVERIFY(iconsLoaded.wait(kWait));  // the first device's fetch ends
-    QVERIFY(!model.iconsLoading());
+    QVERIFY(!model.iconStore()->iconsLoading());
     QCoreApplication::processEvents();
 
-    QCOMPARE(model.icons().size(), 6);  // three on the pages, three in the App Library
+    QCOMPARE(model.iconStore()->icons().size(), 6);  // three on the pages, three in the App Library
     for (const std::string& identifier : firstWanted) {
-      QVERIFY2(!model.hasIcon(QString::fromStdString(identifier)), identifier.c_str());
+      QVERIFY2(!model.iconStore()->hasIcon(QString::fromStdString(identifier)), identifier.c_str());
       // Still written to the first device's cache, for next time.
       QVERIFY2(std::filesystem::exists(app::IconCache(core::applicationSupportFolder(), firstUdid)
                                            .url(QString::fromStdString(identifier))),
@@ -271,14 +272,14 @@ class IconLoadingTests : public QObject {
     connect(
         &model, &AppModel::loadFinished, &model, [&model] { model.select(AppModel::kSampleID); },
         Qt::SingleShotConnection);
-    QSignalSpy loading(&model, &AppModel::iconsLoadingChanged);
-    QSignalSpy loaded(&model, &AppModel::iconsLoaded);
+    QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
+    QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
     model.reload();
     QVERIFY(loaded.wait(kWait));
     QVERIFY(model.isSample());
     QVERIFY(loaded.first().at(0).toInt() < model.loadGeneration());
     QCoreApplication::processEvents();
-    QCOMPARE(model.icons(), app::SampleData::macIcons());
+    QCOMPARE(model.iconStore()->icons(), app::SampleData::macIcons());
     QCOMPARE(iconRequests(*m_simulator, udid), fetched);
     QCOMPARE(loading.count(), 0);
   }
@@ -287,16 +288,22 @@ class IconLoadingTests : public QObject {
   void viewsGetTheIconsThroughTheProvider() {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel model(optionsWith(*m_link));
-    QSignalSpy changed(&model, &AppModel::iconsChanged);
+    QSignalSpy changed(model.iconStore(), &IconStore::iconsChanged);
     loadFirstDevice(model);
     QTRY_VERIFY(!changed.isEmpty());
-    QVERIFY(model.iconRevision() > 0);
+    QVERIFY(model.iconStore()->iconRevision() > 0);
 
-    app::IconImageProvider provider(&model);
+    app::IconImageProvider provider(model.iconStore());
     QSize size;
     const QImage maps = provider.requestImage(
-        u"com.apple.Maps?"_s + QString::number(model.iconRevision()), &size, {});
-    QCOMPARE(maps, model.icons().value(u"com.apple.Maps"_s));
+        u"com.apple.Maps?"_s + QString::number(model.iconStore()->iconRevision()), &size, {});
+    QCOMPARE(maps, model.iconStore()->icons().value(u"com.apple.Maps"_s));
+    // The address the store gives views reaches the same picture.
+    const QString source = model.iconStore()->iconSource(u"com.apple.Maps"_s);
+    QCOMPARE(source, u"image://icon/com.apple.Maps?"_s +
+                         QString::number(model.iconStore()->iconRevision()));
+    QCOMPARE(provider.requestImage(source.mid(QStringLiteral("image://icon/").size()), &size, {}),
+             maps);
     QCOMPARE(size, QSize(120, 120));
     QCOMPARE(provider.requestImage(u"com.apple.Maps"_s, &size, QSize(40, 40)).size(),
              QSize(40, 40));
@@ -310,22 +317,22 @@ class IconLoadingTests : public QObject {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel model(optionsWith(*m_link));
     loadFirstDevice(model);
-    QTRY_VERIFY(!model.icons().isEmpty());
+    QTRY_VERIFY(!model.iconStore()->icons().isEmpty());
     const auto& scenario = m_simulator->devices().front()->config();
     int measured = 0;
     for (const core::Item* item : model.draft().layout.allItems()) {
       const auto identifier = item->iconIdentifier();
       if (!identifier) {
-        QVERIFY(!model.colorKey(*item));
+        QVERIFY(!model.iconStore()->colorKey(*item));
         continue;
       }
       const auto chosen = scenario.iconColours.find(*identifier);
       const devicesim::Rgb rgb =
           chosen != scenario.iconColours.end() ? chosen->second : devicesim::colourFor(*identifier);
       const QColor drawn(rgb.red, rgb.green, rgb.blue);
-      const auto key = model.colorKey(*item);
+      const auto key = model.iconStore()->colorKey(*item);
       QVERIFY2(key, identifier->c_str());
-      QCOMPARE(model.colorCache().value(QString::fromStdString(*identifier)), *key);
+      QCOMPARE(model.iconStore()->colorCache().value(QString::fromStdString(*identifier)), *key);
       QVERIFY2(std::abs(key->brightness - drawn.valueF()) < 0.01, identifier->c_str());
       if (drawn.hsvSaturationF() > 0.1) {
         double distance = std::abs(key->hue - drawn.hsvHueF());
@@ -338,5 +345,5 @@ class IconLoadingTests : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(IconLoadingTests)
-#include "IconLoadingTests.moc"
+QTEST_GUILESS_MAIN(IconStoreTests)
+#include "IconStoreTests.moc"

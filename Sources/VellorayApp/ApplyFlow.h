@@ -1,0 +1,119 @@
+// The apply and restore sheet as the window sees it (`appModel.applyFlow`): opening it for the
+// draft or a backup, planning, the apply job and what follows it, and the sample's walk-through
+// that shows the same stages without touching anything.
+//
+// It belongs to one AppModel, whose device, draft and backups it reads and whose worker threads
+// run the job; like the model it lives on the main thread. A job's progress hops back to the
+// main thread, where each report checks that the job's own sheet is still open and running: a
+// late report never overwrites done or failed, nor lands on a sheet opened afterwards.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "VellorayApp/ApplySheet.h"
+#include "VellorayApp/DeviceAccess.h"
+#include "VellorayCore/Result.h"
+#include "VellorayCore/WritePlan.h"
+
+namespace velloray::app {
+
+class AppModel;
+
+class ApplyFlow : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  // ApplyStage shares a value name (Failed) with AppModel.Phase; QML names the enum.
+  Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
+  QML_UNCREATABLE("Each AppModel has its own.")
+
+  Q_PROPERTY(bool applySheetOpen READ applySheetOpen NOTIFY applySheetChanged)
+  Q_PROPERTY(QString applySheetID READ applySheetID NOTIFY applySheetChanged)
+  Q_PROPERTY(ApplyMode applyMode READ applyMode NOTIFY applySheetChanged)
+  Q_PROPERTY(ApplyStage applyStage READ applyStage NOTIFY applySheetChanged)
+  Q_PROPERTY(int applyStep READ applyStep NOTIFY applySheetChanged)
+  Q_PROPERTY(QStringList applyStepTitles READ applyStepTitles CONSTANT)
+  Q_PROPERTY(bool applyMatches READ applyMatches NOTIFY applySheetChanged)
+  Q_PROPERTY(int applyMismatches READ applyMismatches NOTIFY applySheetChanged)
+  Q_PROPERTY(QString applyFailureMessage READ applyFailureMessage NOTIFY applySheetChanged)
+  Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
+  Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
+  Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
+  Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
+  Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY writePolicyChanged)
+
+ public:
+  // The sheet's stage; None while no sheet is open.
+  enum class ApplyStage { None, Confirm, Running, Done, Failed };
+  Q_ENUM(ApplyStage)
+  enum class ApplyMode { Draft, Restore };
+  Q_ENUM(ApplyMode)
+
+  explicit ApplyFlow(AppModel& model);
+
+  [[nodiscard]] const std::optional<ApplySheet>& applySheet() const { return m_applySheet; }
+  [[nodiscard]] bool applySheetOpen() const { return m_applySheet.has_value(); }
+  [[nodiscard]] QString applySheetID() const;
+  [[nodiscard]] ApplyMode applyMode() const;
+  [[nodiscard]] ApplyStage applyStage() const;
+  // The running step's raw value (0 backing up … 3 checking); -1 when not running.
+  [[nodiscard]] int applyStep() const;
+  [[nodiscard]] static QStringList applyStepTitles();
+  [[nodiscard]] bool applyMatches() const;
+  [[nodiscard]] int applyMismatches() const;
+  [[nodiscard]] QString applyFailureMessage() const;
+  // The backup a restore sheet writes back; invalid / 0 for a draft sheet.
+  [[nodiscard]] QDateTime restoreDate() const;
+  [[nodiscard]] int restorePageCount() const;
+  [[nodiscard]] int restoreItemCount() const;
+  // Which encoding the selected device takes, or why nothing may be written.
+  [[nodiscard]] core::WritePolicy writePolicy() const;
+  [[nodiscard]] bool canWrite() const { return writePolicy().canWrite(); }
+  [[nodiscard]] QString readOnlyReason() const;
+
+  // Opens a new sheet for the current draft.
+  Q_INVOKABLE void openApplySheet();
+  // Opens a new sheet that writes back this backup.
+  void askToRestore(const core::BackupRecord& record);
+  // The same for a row of the model's `backups` (0 is the newest); an invalid row does nothing.
+  Q_INVOKABLE void askToRestoreBackup(int row);
+  // The sheet's primary button: plans, then runs the apply job (or the sample walk-through).
+  Q_INVOKABLE void confirmApply();
+  // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
+  Q_INVOKABLE void closeApplySheet();
+
+  // Stops a running job at its next interruptible wait; only the model's teardown calls it, so
+  // that its destruction does not wait out the device. Nothing else ever stops a write.
+  void stopForTeardown() { m_applyStop.request_stop(); }
+
+ Q_SIGNALS:
+  void applySheetChanged();
+  void writePolicyChanged();
+  // An apply job has ended and its effects (reload or backup refresh) have been started.
+  void applyFinished();
+
+ private:
+  void setApplySheet(std::optional<ApplySheet> sheet);
+  void setApplyStage(ApplySheet::Stage stage);
+  [[nodiscard]] core::Result<core::WritePlan, std::string> planApply(const ApplySheet& sheet) const;
+  void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
+  void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
+                   const core::Uuid& sheetID, bool restoring,
+                   core::Result<core::ApplyOutcome, core::ApplyError> result);
+  void startWalkThrough();
+
+  AppModel& m_model;
+  std::optional<ApplySheet> m_applySheet;
+  std::stop_source m_applyStop;
+  // An apply job is running; no second one starts, so two writes never overlap on a device.
+  bool m_applyJobRunning = false;
+};
+
+}  // namespace velloray::app
