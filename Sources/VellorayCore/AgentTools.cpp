@@ -5,19 +5,13 @@
 #include <deque>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace velloray::core {
 namespace {
 
 using nlohmann::json;
-
-json entries(const Page& items, const AgentTools::Names& names) {
-  json list = json::array();
-  for (const Item& item : items) {
-    list.push_back(AgentTools::describe(item, names));
-  }
-  return list;
-}
 
 // Products of reported figures saturate instead of overflowing: the device's numbers are not
 // range-checked.
@@ -64,6 +58,40 @@ std::optional<std::string_view> heldHandle(const Item& item) {
   }
   return std::nullopt;
 }
+
+// Gives each item of a draft its unique handle, the items offered in the order proposals collect
+// them (the Dock, the pages, the Shelf, each folder's contents where the folder stands). Widgets
+// of one kind share a handle, so a later widget whose handle is already given gets "#2", "#3", …
+// (the first number not given); apps and web clips keep theirs. Handles are views of the draft's
+// own text wherever it holds them, or of text kept here.
+class Handles {
+ public:
+  std::optional<std::string_view> next(const Item& item) {
+    std::optional<std::string_view> handle = heldHandle(item);
+    if (!handle) {
+      if (item.widget() == nullptr) {
+        return std::nullopt;
+      }
+      std::string made = *AgentTools::handle(item);
+      if (m_given.contains(made)) {
+        int& number = m_numbers.try_emplace(made, 1).first->second;
+        std::string numbered;
+        do {
+          numbered = made + "#" + std::to_string(++number);
+        } while (m_given.contains(numbered));
+        made = std::move(numbered);
+      }
+      handle = m_made.emplace_back(std::move(made));
+    }
+    m_given.insert(*handle);
+    return handle;
+  }
+
+ private:
+  std::deque<std::string> m_made;  // stable addresses for the views
+  std::unordered_set<std::string_view> m_given;
+  std::unordered_map<std::string, int> m_numbers;  // the last number given to a handle
+};
 
 // The state of one check. Every lookup by handle, folder name or bundle identifier goes through
 // a hash index, so that the check stays linear in the size of the draft; handles are views of the
@@ -145,7 +173,7 @@ class Proposer {
       if (!item) {
         return fail(std::move(item).error());
       }
-      const AppIcon* app = item->app();
+      const AppIcon* app = std::as_const(*item).app();
       if (app == nullptr) {
         return fail(Error::onlyAppsInLibrary(*id));
       }
@@ -197,10 +225,7 @@ class Proposer {
       }
       return;
     }
-    std::optional<std::string_view> handle = heldHandle(item);
-    if (!handle && item.widget() != nullptr) {
-      handle = m_madeHandles.emplace_back(*AgentTools::handle(item));
-    }
+    const std::optional<std::string_view> handle = m_handles.next(item);
     if (!handle) {
       return;
     }
@@ -231,7 +256,7 @@ class Proposer {
   Result<Item, Error> resolve(const json& entry, const std::string& place, bool widgetsAllowed) {
     if (entry.is_string()) {
       Result<Item, Error> item = take(entry.get_ref<const std::string&>(), place);
-      if (item && !widgetsAllowed && item->widget() != nullptr) {
+      if (item && !widgetsAllowed && std::as_const(*item).widget() != nullptr) {
         return fail(Error::widgetOffPage(place));
       }
       return item;
@@ -256,7 +281,9 @@ class Proposer {
       if (!item) {
         return item;
       }
-      if (item->app() == nullptr && item->webClip() == nullptr) {
+      // Read through const, so that the item stays shared with the draft it came from.
+      const Item& taken = *item;
+      if (taken.app() == nullptr && taken.webClip() == nullptr) {
         return fail(Error::onlyAppsInFolder(id, name));
       }
       members.push_back(std::move(*item));
@@ -287,8 +314,8 @@ class Proposer {
   const Draft& m_draft;
   const GridMetrics& m_grid;
   std::size_t m_folderPageSize = 1;
-  std::deque<std::string> m_madeHandles;  // handles the draft does not hold as text
-  std::vector<Free> m_pool;               // in the order offered
+  Handles m_handles;
+  std::vector<Free> m_pool;                                       // in the order offered
   std::unordered_map<std::string_view, std::size_t> m_poolIndex;  // handle → its first item
   std::unordered_map<std::string, std::deque<const Folder*>> m_folderIndex;  // by name, in order
   std::unordered_map<std::string_view, std::size_t> m_libraryIndex;  // bundle id → first record
@@ -353,21 +380,26 @@ std::optional<std::string> AgentTools::handle(const Item& item) {
   return std::nullopt;
 }
 
-nlohmann::json AgentTools::describe(const Item& item, const Names& names) {
+namespace {
+
+json describeItem(const Item& item, const AgentTools::Names& names, Handles& handles) {
   json entry = json::object();
   entry["type"] = std::string(Item::kindName(item.kind()));
-  if (const AppIcon* app = item.app()) {
-    entry["id"] = *handle(item);
-    entry["name"] = app->displayName();
-  } else if (const Folder* folder = item.folder()) {
+  if (const Folder* folder = item.folder()) {
     entry["name"] = folder->name();
     json contents = json::array();
     for (const Item* inside : folder->items()) {
-      contents.push_back(describe(*inside, names));
+      contents.push_back(describeItem(*inside, names, handles));
     }
     entry["items"] = std::move(contents);
+    return entry;
+  }
+  const std::optional<std::string_view> handle = handles.next(item);
+  if (const AppIcon* app = item.app()) {
+    entry["id"] = std::string(*handle);
+    entry["name"] = app->displayName();
   } else if (const WidgetItem* widget = item.widget()) {
-    entry["id"] = *handle(item);
+    entry["id"] = std::string(*handle);
     const std::optional<std::string> sizeName = widget->gridSizeName();
     const std::optional<WidgetItem::Size> size =
         sizeName ? WidgetItem::sizeFromRawValue(*sizeName) : std::nullopt;
@@ -378,10 +410,25 @@ nlohmann::json AgentTools::describe(const Item& item, const Names& names) {
       entry["app"] = named != names.end() ? named->second : *owner;
     }
   } else if (const WebClip* webClip = item.webClip()) {
-    entry["id"] = *handle(item);
+    entry["id"] = std::string(*handle);
     entry["name"] = webClip->displayName();
   }
   return entry;
+}
+
+json entries(const Page& items, const AgentTools::Names& names, Handles& handles) {
+  json list = json::array();
+  for (const Item& item : items) {
+    list.push_back(describeItem(item, names, handles));
+  }
+  return list;
+}
+
+}  // namespace
+
+nlohmann::json AgentTools::describe(const Item& item, const Names& names) {
+  Handles handles;
+  return describeItem(item, names, handles);
 }
 
 nlohmann::json AgentTools::describe(const Draft& draft, const GridMetrics& grid,
@@ -393,13 +440,14 @@ nlohmann::json AgentTools::describe(const Draft& draft, const GridMetrics& grid,
                       {"dock_max", grid.dockMaxCount()},
                       {"folder_page_size", product(grid.folderColumns(), grid.folderRows())},
                       {"max_pages", grid.maxPages()}};
-  view["dock"] = entries(draft.layout.dock, names);
+  Handles handles;
+  view["dock"] = entries(draft.layout.dock, names, handles);
   json pages = json::array();
   for (const Page& page : draft.layout.pages) {
-    pages.push_back(entries(page, names));
+    pages.push_back(entries(page, names, handles));
   }
   view["pages"] = std::move(pages);
-  view["shelf"] = entries(draft.shelf, names);
+  view["shelf"] = entries(draft.shelf, names, handles);
 
   std::vector<const InstalledApp*> library;
   library.reserve(draft.library.size());

@@ -3,9 +3,14 @@
 // Agents never see the application's own structures. They read the draft as one JSON document,
 // the agent layout view, and name things only by handles: an app's bundle identifier, a web
 // clip's identifier, or "widget:" followed by a widget's identifier. Folders and unknown entries
-// have no handle. An agent changes the draft only by sending one complete new layout, which
-// propose() checks against the draft and turns into a whole new Draft; it can rearrange what the
-// draft already holds (Dock, pages, folders, Shelf, App Library) but never invent an app.
+// have no handle. Widgets of one kind share an identifier, so within a draft a widget whose
+// handle an earlier widget already has gets "#2", "#3", … appended, earlier meaning the order in
+// which proposals collect the draft (the Dock, the pages with folder contents in place, the
+// Shelf); the view and the check use these same handles. An agent changes the draft only by
+// sending one complete new layout, which propose() checks against the draft and turns into a
+// whole new Draft; it can rearrange what the draft already holds (Dock, pages, folders, Shelf,
+// App Library) but never invent an app. The layout diff follows apps and web clips only, whose
+// handles need no number.
 //
 // Every function is pure: no state, no side effects, and the draft passed in is never changed.
 // Describing a draft and proposing a layout are linear in the number of items, apart from
@@ -67,7 +72,8 @@ struct AgentTools {
 
   // The item's agent id: an app's bundleID, a web clip's identifier, or "widget:" followed by
   // the widget's "displayIdentifier", else its "widgetIdentifier", else its id in upper case.
-  // Folders and unknown entries have none.
+  // Folders and unknown entries have none. This is the item's handle on its own; describe() and
+  // propose() number repeated widget handles as described above.
   static std::optional<std::string> handle(const Item& item);
 
   // The entry object of one item. `names` only names a widget's owning app.

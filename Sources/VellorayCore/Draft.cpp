@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace velloray::core {
 namespace {
@@ -66,6 +67,20 @@ void collect(const Page& items, const std::unordered_set<Uuid>& ids, Page& out) 
   }
 }
 
+bool holdsAny(const Folder& folder, const std::unordered_set<Uuid>& ids) {
+  for (const Page& page : folder.pages) {
+    for (const Item& item : page) {
+      if (ids.contains(item.id())) {
+        return true;
+      }
+      if (const Folder* inner = item.folder(); inner != nullptr && holdsAny(*inner, ids)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Drops the items with these ids from a list, to any depth. A folder that loses items loses its
 // emptied pages too, and disappears when nothing is left in it, unless it is the folder to keep
 // (which stays with no pages). A folder that loses nothing stays exactly as it was, empty pages
@@ -78,7 +93,10 @@ bool clean(Page& items, const std::unordered_set<Uuid>& ids, const std::optional
       droppedAny = true;
       continue;
     }
-    if (Folder* folder = it->folder()) {
+    // Only a folder that holds a dropped item is changed, so that every other folder stays
+    // shared with the drafts it was copied from.
+    if (const Folder* held = std::as_const(*it).folder(); held != nullptr && holdsAny(*held, ids)) {
+      Folder* folder = it->folder();
       bool folderLost = false;
       for (Page& page : folder->pages) {
         folderLost = clean(page, ids, keep) || folderLost;

@@ -10,8 +10,10 @@
 // folder; no widget sits in the Dock or a folder; items leave the home screen only for the Shelf
 // or the App Library.
 //
-// A Draft is a plain value (copying copies the whole tree). The application runs each edit on a
-// copy of its current draft and commits the copy to its History only when the edit succeeds.
+// A Draft is a plain value. The application runs each edit on a copy of its current draft and
+// commits the copy to its History only when the edit succeeds; copies share every item neither
+// of them changed (see Item), so a copy costs little more than its lists of pointers and an edit
+// copies only the items it changes.
 #pragma once
 
 #include <cstddef>

@@ -206,7 +206,7 @@ std::optional<Item::Kind> Item::kindFromName(std::string_view name) {
 }
 
 const Uuid& Item::id() const {
-  return std::visit([](const auto& record) -> const Uuid& { return record.id; }, m_value);
+  return std::visit([](const auto& record) -> const Uuid& { return record.id; }, *m_value);
 }
 
 std::string Item::displayName() const {

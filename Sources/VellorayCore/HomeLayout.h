@@ -13,6 +13,7 @@
 // LayoutCoding.cpp; the format is described in LayoutCoding.h.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,17 +119,31 @@ struct UnknownItem {
   UnknownItem(Uuid itemId, PlistValue itemRaw);
 };
 
+// An Item shares its record with its copies until one of them is changed: copying a page, a
+// layout or a whole draft copies only pointers, and an edit copies just the records it changes
+// (a record is copied on the first mutable access while another Item still holds it). To the
+// caller it is a plain value.
 class Item {
  public:
   // The cases, in this order; kindName gives each one's text.
   enum class Kind { app, folder, widget, webClip, unknown };
   using Value = std::variant<AppIcon, Folder, WidgetItem, WebClip, UnknownItem>;
 
-  Item(AppIcon app) : m_value(std::move(app)) {}              // NOLINT
-  Item(Folder folder) : m_value(std::move(folder)) {}         // NOLINT
-  Item(WidgetItem widget) : m_value(std::move(widget)) {}     // NOLINT
-  Item(WebClip webClip) : m_value(std::move(webClip)) {}      // NOLINT
-  Item(UnknownItem unknown) : m_value(std::move(unknown)) {}  // NOLINT
+  Item(AppIcon app) : m_value(std::make_shared<Value>(std::move(app))) {}              // NOLINT
+  Item(Folder folder) : m_value(std::make_shared<Value>(std::move(folder))) {}         // NOLINT
+  Item(WidgetItem widget) : m_value(std::make_shared<Value>(std::move(widget))) {}     // NOLINT
+  Item(WebClip webClip) : m_value(std::make_shared<Value>(std::move(webClip))) {}      // NOLINT
+  Item(UnknownItem unknown) : m_value(std::make_shared<Value>(std::move(unknown))) {}  // NOLINT
+
+  // Moving shares like copying, so that a moved-from Item is still the same valid item.
+  Item(const Item&) = default;
+  Item(Item&& other) noexcept : m_value(other.m_value) {}
+  Item& operator=(const Item&) = default;
+  Item& operator=(Item&& other) noexcept {
+    m_value = other.m_value;
+    return *this;
+  }
+  ~Item() = default;
 
   // An entry of the icon state, classified; never fails. Every item made gets a fresh id.
   static Item fromRaw(PlistValue itemRaw);
@@ -137,21 +152,24 @@ class Item {
   static std::string_view kindName(Kind kind);
   static std::optional<Kind> kindFromName(std::string_view name);
 
-  [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_value.index()); }
+  [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_value->index()); }
   [[nodiscard]] const Uuid& id() const;
 
-  [[nodiscard]] const AppIcon* app() const { return std::get_if<AppIcon>(&m_value); }
-  [[nodiscard]] const Folder* folder() const { return std::get_if<Folder>(&m_value); }
-  [[nodiscard]] const WidgetItem* widget() const { return std::get_if<WidgetItem>(&m_value); }
-  [[nodiscard]] const WebClip* webClip() const { return std::get_if<WebClip>(&m_value); }
-  [[nodiscard]] const UnknownItem* unknown() const { return std::get_if<UnknownItem>(&m_value); }
-  [[nodiscard]] AppIcon* app() { return std::get_if<AppIcon>(&m_value); }
-  [[nodiscard]] Folder* folder() { return std::get_if<Folder>(&m_value); }
-  [[nodiscard]] WidgetItem* widget() { return std::get_if<WidgetItem>(&m_value); }
-  [[nodiscard]] WebClip* webClip() { return std::get_if<WebClip>(&m_value); }
-  [[nodiscard]] UnknownItem* unknown() { return std::get_if<UnknownItem>(&m_value); }
-  [[nodiscard]] const Value& value() const { return m_value; }
-  [[nodiscard]] Value& value() { return m_value; }
+  [[nodiscard]] const AppIcon* app() const { return std::get_if<AppIcon>(m_value.get()); }
+  [[nodiscard]] const Folder* folder() const { return std::get_if<Folder>(m_value.get()); }
+  [[nodiscard]] const WidgetItem* widget() const { return std::get_if<WidgetItem>(m_value.get()); }
+  [[nodiscard]] const WebClip* webClip() const { return std::get_if<WebClip>(m_value.get()); }
+  [[nodiscard]] const UnknownItem* unknown() const {
+    return std::get_if<UnknownItem>(m_value.get());
+  }
+  // The mutable accessors give this Item its own record first (only when the case matches).
+  [[nodiscard]] AppIcon* app() { return mutableCase<AppIcon>(); }
+  [[nodiscard]] Folder* folder() { return mutableCase<Folder>(); }
+  [[nodiscard]] WidgetItem* widget() { return mutableCase<WidgetItem>(); }
+  [[nodiscard]] WebClip* webClip() { return mutableCase<WebClip>(); }
+  [[nodiscard]] UnknownItem* unknown() { return mutableCase<UnknownItem>(); }
+  [[nodiscard]] const Value& value() const { return *m_value; }
+  [[nodiscard]] Value& value() { return ownValue(); }
 
   // App: its displayName; folder: its name; widget: its displayName; web clip: its
   // displayName; unknown: empty.
@@ -165,7 +183,18 @@ class Item {
   [[nodiscard]] PlistValue storedForm() const;
 
  private:
-  Value m_value;
+  Value& ownValue() {
+    if (m_value.use_count() != 1) {
+      m_value = std::make_shared<Value>(*m_value);
+    }
+    return *m_value;
+  }
+  template <class Case>
+  Case* mutableCase() {
+    return std::holds_alternative<Case>(*m_value) ? &std::get<Case>(ownValue()) : nullptr;
+  }
+
+  std::shared_ptr<Value> m_value;  // never null; changed in place only while not shared
 };
 
 struct HomeLayout {

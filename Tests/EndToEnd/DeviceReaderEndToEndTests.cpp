@@ -1,7 +1,10 @@
 // DeviceReader end to end: listing, identity, snapshots, icons and the errors a device's faults
 // produce, each with the sentence the person reads.
+#include <set>
+
 #include "DeviceLink/DeviceReader.h"
 #include "EndToEndFixture.h"
+#include "VellorayCore/AgentTools.h"
 
 namespace velloray::endtoend {
 namespace {
@@ -80,6 +83,48 @@ INSTANTIATE_TEST_SUITE_P(Devices, SnapshotTest, ::testing::ValuesIn(kSnapshots),
                            std::erase(name, '-');
                            return name;
                          });
+
+// The maximal iPad holds two widgets of one kind: each gets its own handle in the agent view, and
+// the view proposed back unchanged is accepted whole.
+TEST_F(EndToEndTest, EveryItemOfTheMaximalIPadCanBeAddressed) {
+  start("ipad-maximal.json");
+  const auto snapshot = m_reader.snapshot(firstDevice());
+  ASSERT_TRUE(snapshot) << snapshot.error().description();
+  using core::AgentTools;
+  const core::Draft draft{snapshot->layout, {}, {}};
+  const nlohmann::json view = AgentTools::describe(draft, snapshot->metrics, {});
+  std::multiset<std::string> ids;
+  nlohmann::json pages = nlohmann::json::array();
+  for (const nlohmann::json& page : view["pages"]) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const nlohmann::json& entry : page) {
+      if (entry.contains("items")) {
+        nlohmann::json inside = nlohmann::json::array();
+        for (const nlohmann::json& item : entry["items"]) {
+          ids.insert(item["id"].get<std::string>());
+          inside.push_back(item["id"]);
+        }
+        entries.push_back({{"folder", entry["name"]}, {"items", inside}});
+      } else {
+        ids.insert(entry["id"].get<std::string>());
+        entries.push_back(entry["id"]);
+      }
+    }
+    pages.push_back(std::move(entries));
+  }
+  EXPECT_EQ(ids.count("widget:com.velloray.sim.app092.widget"), 1u);
+  EXPECT_EQ(ids.count("widget:com.velloray.sim.app092.widget#2"), 1u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+
+  nlohmann::json dock = nlohmann::json::array();
+  for (const nlohmann::json& entry : view["dock"]) {
+    dock.push_back(entry["id"]);
+  }
+  const auto proposal =
+      AgentTools::propose({{"dock", dock}, {"pages", pages}}, draft, snapshot->metrics);
+  ASSERT_TRUE(proposal) << proposal.error().description();
+  EXPECT_TRUE(proposal->movedToShelf.empty());
+}
 
 TEST_F(EndToEndTest, FailingMetricsStillGiveASnapshot) {
   start("metrics-failing.json");

@@ -534,6 +534,78 @@ TEST(AgentToolsPropose, OnlyTheFirstOfTwoItemsWithOneHandleCanBePlaced) {
   EXPECT_TRUE(testsupport::editProblems(draft, result->draft).empty());
 }
 
+// Every id of the view in order: the Dock, the pages, the Shelf, folder contents in place.
+std::vector<std::string> viewIDs(const json& view) {
+  std::vector<std::string> ids;
+  const auto add = [&ids](const json& entries, const auto& self) -> void {
+    for (const json& entry : entries) {
+      if (entry.contains("items")) {
+        self(entry["items"], self);
+      } else if (entry.contains("id")) {
+        ids.push_back(entry["id"]);
+      }
+    }
+  };
+  add(view["dock"], add);
+  for (const json& page : view["pages"]) {
+    add(page, add);
+  }
+  add(view["shelf"], add);
+  return ids;
+}
+
+// Widgets of one kind are numbered in the order proposals collect the draft; apps and web clips
+// keep their handles even when repeated.
+TEST(AgentToolsUniqueHandles, LaterWidgetsOfAKindAreNumbered) {
+  const struct {
+    const char* name;
+    const char* draft;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"OneOfAKind", "p[w:k a w:m]", {"widget:k", "a", "widget:m"}},
+      {"PagesThenShelf",
+       "p[w:k a] p[w:k] shelf[w:k a]",
+       {"widget:k", "a", "widget:k#2", "widget:k#3", "a"}},
+      {"DockFirst", "dock[w:k] p[w:k]", {"widget:k", "widget:k#2"}},
+      {"FolderContentsInPlace", "p[F{w:k} w:k]", {"widget:k", "widget:k#2"}},
+      {"TwoKindsCountedApart",
+       "p[w:k w:m w:m w:k]",
+       {"widget:k", "widget:m", "widget:m#2", "widget:k#2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(viewIDs(AgentTools::describe(fixture(c.draft), GridMetrics{}, {})), c.ids);
+  }
+}
+
+TEST(AgentToolsUniqueHandles, ANumberAlreadyGivenIsSkipped) {
+  Draft draft = fixture("p[w:k w:n w:k]");
+  draft.layout.pages[0][1].widget()->raw["displayIdentifier"] = "k#2";
+  EXPECT_EQ(viewIDs(AgentTools::describe(draft, GridMetrics{}, {})),
+            (std::vector<std::string>{"widget:k", "widget:k#2", "widget:k#3"}));
+}
+
+TEST(AgentToolsUniqueHandles, ProposalsPlaceEachWidgetOfAKind) {
+  const Draft draft = fixture("p[w:k a w:k] shelf[w:k]");
+  const auto result = AgentTools::propose(
+      json::parse(R"({"dock": [], "pages": [["widget:k#3", "a", "widget:k"], ["widget:k#2"]]})"),
+      draft, GridMetrics{});
+  ASSERT_TRUE(result) << result.error().description();
+  EXPECT_TRUE(result->draft.shelf.empty());
+  const auto& pages = result->draft.layout.pages;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0][0].id(), draft.shelf[0].id());
+  EXPECT_EQ(pages[0][2].id(), draft.layout.pages[0][0].id());
+  EXPECT_EQ(pages[1][0].id(), draft.layout.pages[0][2].id());
+  EXPECT_TRUE(testsupport::editProblems(draft, result->draft).empty());
+
+  const auto twice =
+      AgentTools::propose(json::parse(R"({"dock": [], "pages": [["widget:k#2", "widget:k#2"]]})"),
+                          draft, GridMetrics{});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().description(), R"("widget:k#2" appears more than once (page 1).)");
+}
+
 TEST(AgentToolsPropose, ShelfLabelsFallBackToTheHandle) {
   Draft draft;
   draft.shelf = {

@@ -54,6 +54,25 @@ TEST(DraftFileTest, RoundTripKeepsEverythingButIdsAndLibraryExtras) {
   EXPECT_EQ(testsupport::structuralProblems(*restored), std::vector<std::string>{});
 }
 
+// A draft saved by an earlier build (data/draft.plist: the fixture's draft against its base)
+// keeps reading as the same draft, and saving it again gives the same bytes.
+TEST(DraftFileTest, ADraftSavedEarlierReadsTheSame) {
+  const Fixture f;
+  const auto stored = readWholeFile(std::string(VELLORAY_TEST_DATA) + "/draft.plist");
+  ASSERT_TRUE(stored);
+  const auto saved = P::fromBytes(std::string_view(*stored));
+  ASSERT_TRUE(saved);
+  const std::optional<Draft> restored = DraftFile::decode(*saved, f.base);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(describe(*restored), describe(f.draft));
+  const std::vector<InstalledApp> expectedLibrary{{"y", "Why", "User", {}, false, false},
+                                                  {"z", "z", "System", {}, false, false}};
+  EXPECT_EQ(restored->library, expectedLibrary);
+  const auto again = DraftFile::encode(*restored, f.base).serialized(PlistFormat::xml);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::string(again->begin(), again->end()), *stored);
+}
+
 TEST(DraftFileTest, WritesExactlyTheDocumentedKeys) {
   const Fixture f;
   const P saved = DraftFile::encode(f.draft, f.base);
