@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "Support/DraftInvariants.h"
 #include "VellorayCore/DraftFile.h"
@@ -17,6 +18,7 @@
 using velloray::core::Draft;
 using velloray::core::DraftFile;
 using velloray::core::HomeLayout;
+using velloray::core::PlistFormat;
 using velloray::core::PlistValue;
 
 namespace {
@@ -61,8 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   require(velloray::testsupport::structuralProblems(*draft).empty());
+  // Compared as written bytes: a saved real that is not a number must come back as itself,
+  // though as a value it equals nothing.
+  const auto written = [](const PlistValue& value) {
+    auto bytes = value.serialized(PlistFormat::binary);
+    require(bytes.has_value());
+    return std::move(*bytes);
+  };
   const PlistValue saved = DraftFile::encode(*draft, base());
   const std::optional<Draft> again = DraftFile::decode(saved, base());
-  require(again.has_value() && DraftFile::encode(*again, base()) == saved);
+  require(again.has_value() && written(DraftFile::encode(*again, base())) == written(saved));
   return 0;
 }
