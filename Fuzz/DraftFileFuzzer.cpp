@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 1) != 0 && value->asDictionary() != nullptr) {
     (*value->asDictionary())["base"] = PlistValue(DraftFile::signature(base()));
   }
-  const std::optional<Draft> draft = DraftFile::decode(*value, base());
+  const auto draft = DraftFile::decode(*value, base());
   if (!draft) {
     return 0;
   }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::move(*bytes);
   };
   const PlistValue saved = DraftFile::encode(*draft, base());
-  const std::optional<Draft> again = DraftFile::decode(saved, base());
+  const auto again = DraftFile::decode(saved, base());
   require(again.has_value() && written(DraftFile::encode(*again, base())) == written(saved));
   return 0;
 }

@@ -391,6 +391,8 @@ class AppModel : public QObject {
                                                                  const core::Draft& draft,
                                                                  const core::HomeLayout& base);
   void noteDraftSaved(const std::optional<std::string>& failure);
+  // Moves a saved draft that cannot be read to draft.unreadable-<date>-<time>.plist beside it.
+  void setDraftFileAside(const std::filesystem::path& file);
 
   // The focused objects are parts of the root: they use its workers, its draft file's writer,
   // its usage events and its backups list.

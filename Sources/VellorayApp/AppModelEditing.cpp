@@ -5,6 +5,7 @@
 // committed only when it succeeds, so a refusal leaves the draft, the history and the file as
 // they were and becomes a short notice.
 #include <QCollator>
+#include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 #include <system_error>
@@ -28,6 +29,9 @@ const QString kDraftDropped =
     u"The home screen changed on the device, so the saved draft was dropped."_s;
 
 const QString kDraftNotSaved = u"Couldn't save your draft: "_s;
+
+const QString kDraftUnreadable =
+    u"Your saved draft couldn't be read, so the device's layout is shown."_s;
 
 constexpr double kNoticeSeconds = 3;
 // Long enough to read the system's reason.
@@ -663,11 +667,25 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   }
   waitForDraftFile();  // what an earlier edit of this device is still writing
   const std::filesystem::path file = draftURL(udid);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) {
+    return;  // no saved draft: there is nothing to pick up
+  }
+  if (size > core::DraftFile::kMaxFileSize) {
+    setDraftFileAside(file);
+    return;
+  }
   auto value = core::PlistValue::fromFile(file);
   if (!value) {
-    return;  // no file, or not a property list: there is nothing to pick up
+    setDraftFileAside(file);
+    return;
   }
-  std::optional<core::Draft> restored = core::DraftFile::decode(*value, m_baseLayout);
+  auto restored = core::DraftFile::decode(*value, m_baseLayout);
+  if (!restored && restored.error() == core::DraftRefusal::unreadable) {
+    setDraftFileAside(file);
+    return;
+  }
   if (!restored) {
     m_draftWriter.start([file] {
       std::error_code ignored;
@@ -679,6 +697,26 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   // Committed on top of the device's layout, so one undo goes back to what the device shows.
   commitDraft(std::move(*restored));
   showNotice(kDraftRestored, kNoticeSeconds);
+}
+
+void AppModel::setDraftFileAside(const std::filesystem::path& file) {
+  // Kept, not deleted: it may hold an afternoon's work that someone can still recover. The next
+  // edit writes a fresh draft in its place.
+  const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string name = "draft.unreadable-" + stamp.toStdString();
+    if (attempt > 1) {
+      name += "-" + std::to_string(attempt);
+    }
+    const std::filesystem::path aside = file.parent_path() / (name + ".plist");
+    std::error_code error;
+    if (std::filesystem::exists(aside, error) || error) {
+      continue;
+    }
+    std::filesystem::rename(file, aside, error);
+    break;
+  }
+  showNotice(kDraftUnreadable, kNoticeSeconds);
 }
 
 // Derived values

@@ -108,27 +108,32 @@ PlistValue DraftFile::encode(const Draft& draft, const HomeLayout& base) {
   return PlistValue(std::move(saved));
 }
 
-std::optional<Draft> DraftFile::decode(const PlistValue& value, const HomeLayout& base) {
+Result<Draft, DraftRefusal> DraftFile::decode(const PlistValue& value, const HomeLayout& base) {
   const PlistValue::Dictionary* saved = value.asDictionary();
   if (saved == nullptr) {
-    return std::nullopt;
+    return fail(DraftRefusal::unreadable);
   }
   const PlistValue* version = value["version"];
-  if (version == nullptr || version->intValue() != kVersion) {
-    return std::nullopt;
+  if (version == nullptr || !version->intValue()) {
+    return fail(DraftRefusal::unreadable);
+  }
+  if (version->intValue() != kVersion) {
+    return fail(DraftRefusal::otherVersion);
   }
   const PlistValue* baseSignature = value["base"];
-  if (baseSignature == nullptr || baseSignature->asString() == nullptr ||
-      *baseSignature->asString() != signature(base)) {
-    return std::nullopt;
+  if (baseSignature == nullptr || baseSignature->asString() == nullptr) {
+    return fail(DraftRefusal::unreadable);
+  }
+  if (*baseSignature->asString() != signature(base)) {
+    return fail(DraftRefusal::otherLayout);
   }
   const PlistValue* stored = value["layout"];
   if (stored == nullptr) {
-    return std::nullopt;
+    return fail(DraftRefusal::unreadable);
   }
   auto layout = HomeLayout::fromIconState(*stored);
   if (!layout) {
-    return std::nullopt;
+    return fail(DraftRefusal::unreadable);
   }
 
   Draft draft;
@@ -156,7 +161,7 @@ std::optional<Draft> DraftFile::decode(const PlistValue& value, const HomeLayout
     }
   }
   if (!isSound(draft)) {
-    return std::nullopt;
+    return fail(DraftRefusal::unreadable);
   }
   return draft;
 }

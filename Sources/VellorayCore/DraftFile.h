@@ -2,9 +2,11 @@
 // back.
 //
 // A saved draft belongs to the home screen it was started from. It carries the signature of that
-// base layout and is restored only while the device still shows the same layout; otherwise, or
-// when the value is foreign, outdated or damaged, decoding yields nothing (the caller drops the
-// file and tells the person). Item ids are not stored: restored items get fresh ids.
+// base layout and is restored only while the device still shows the same layout. Decoding says why
+// it refuses a draft: made from another layout or by another version are the ordinary reasons
+// (the caller drops the file and tells the person); anything else means the file is damaged or was
+// not written by this system, and the caller keeps it aside. Item ids are not stored: restored
+// items get fresh ids.
 //
 // The stored value is a dictionary with exactly these keys:
 //   "version"  integer 1
@@ -14,22 +16,34 @@
 //   "library"  one { "id", "name", "type" } dictionary of strings per App Library app
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 
 #include "VellorayCore/Draft.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/PlistValue.h"
+#include "VellorayCore/Result.h"
 
 namespace velloray::core {
 
+// Why a saved draft is not restored.
+enum class DraftRefusal {
+  otherLayout,   // made from a home screen the device no longer shows
+  otherVersion,  // written by another version of the file
+  unreadable,    // not a draft this system wrote: damaged, foreign or holding what no edit makes
+};
+
 struct DraftFile {
+  // The largest saved draft that is read. A draft of a real home screen is a few hundred
+  // kilobytes; decoding anything near this would hold up the window for seconds.
+  static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+
   static PlistValue encode(const Draft& draft, const HomeLayout& base);
 
   // The draft stored in `value`, when it was made from a layout with the same signature as
-  // `base`. Also nothing when the stored draft holds what no edit can make (a folder inside a
-  // folder, a widget in the Dock or in a folder): such a file was not written by this system.
-  static std::optional<Draft> decode(const PlistValue& value, const HomeLayout& base);
+  // `base`. A stored draft that holds what no edit can make (a folder inside a folder, a widget in
+  // the Dock or in a folder) was not written by this system: unreadable.
+  static Result<Draft, DraftRefusal> decode(const PlistValue& value, const HomeLayout& base);
 
   // SHA-256 over the layout's fingerprint, one "position|identifier|kind" line per entry, in
   // lowercase hexadecimal. The same for every read of an unchanged home screen.

@@ -2,6 +2,7 @@
 // across loads.
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,17 +151,64 @@ class DraftHistoryTests : public QObject {
     QVERIFY(sameLayout(m_model->draft().layout, changed));
   }
 
-  void anUnreadableFileIsLeftAloneAndChangesNothing() {
+  // A saved draft that cannot be read is moved aside, never deleted, and the person is told; the
+  // device's layout shows and the next edit saves a fresh draft.
+  void anUnreadableDraftIsKeptAside_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a property list") << u"garbage"_s;
+    QTest::newRow("cut off") << u"truncated"_s;
+    QTest::newRow("a property list but no draft") << u"foreign"_s;
+    QTest::newRow("larger than 16 MiB") << u"huge"_s;
+  }
+
+  void anUnreadableDraftIsKeptAside() {
+    QFETCH(QString, damage);
+    namespace fs = std::filesystem;
     loadPhone();
-    std::filesystem::create_directories(draftFile().parent_path());
-    {
-      QFile file(QString::fromStdString(draftFile().string()));
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write("not a property list");
+    edit(movedOne(*m_model));
+    QVERIFY(draftFileExists());
+    QFile saved(QString::fromStdString(draftFile().string()));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QByteArray bytes = saved.readAll();
+    saved.close();
+    if (damage == u"garbage") {
+      bytes = "not a property list";
+    } else if (damage == u"truncated") {
+      bytes.truncate(bytes.size() / 2);
+    } else if (damage == u"foreign") {
+      bytes =
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n";
     }
+    QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    saved.write(bytes);
+    saved.close();
+    if (damage == u"huge") {
+      fs::resize_file(draftFile(), (std::uintmax_t{16} << 20) + 1);
+    }
+    const auto size = fs::file_size(draftFile());
+
     reloadPhone();
-    QCOMPARE(m_model->notice(), QString());
+    QCOMPARE(m_model->notice(),
+             u"Your saved draft couldn't be read, so the device's layout is shown."_s);
     QVERIFY(!m_model->canUndo());
+    QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
+    QVERIFY(!draftFileExists());
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(draftFile().parent_path())) {
+      if (entry.path().filename().string().starts_with("draft.")) {
+        aside.push_back(entry.path());
+      }
+    }
+    QCOMPARE(aside.size(), std::size_t{1});
+    const QString name = QString::fromStdString(aside.front().filename().string());
+    QVERIFY2(
+        QRegularExpression(u"^draft\\.unreadable-\\d{8}-\\d{6}\\.plist$"_s).match(name).hasMatch(),
+        qPrintable(name));
+    QCOMPARE(fs::file_size(aside.front()), size);
+
+    edit(movedOne(*m_model));
+    QVERIFY(draftFileExists());
+    QVERIFY(fs::exists(aside.front()));
   }
 
   // A save that fails is told once, with the system's reason, and not again on every edit; the

@@ -40,7 +40,7 @@ TEST(DraftFileTest, RoundTripKeepsEverythingButIdsAndLibraryExtras) {
 
   // A fresh read of the same home screen gives new ids; the signature does not mind.
   const HomeLayout rereadBase = *HomeLayout::fromIconState(f.base.listPayload());
-  const std::optional<Draft> restored = DraftFile::decode(*reread, rereadBase);
+  const auto restored = DraftFile::decode(*reread, rereadBase);
   ASSERT_TRUE(restored);
   EXPECT_EQ(describe(*restored), describe(f.draft));
   EXPECT_EQ(restored->layout.listPayload(), f.draft.layout.listPayload());
@@ -62,7 +62,7 @@ TEST(DraftFileTest, ADraftSavedEarlierReadsTheSame) {
   ASSERT_TRUE(stored);
   const auto saved = P::fromBytes(std::string_view(*stored));
   ASSERT_TRUE(saved);
-  const std::optional<Draft> restored = DraftFile::decode(*saved, f.base);
+  const auto restored = DraftFile::decode(*saved, f.base);
   ASSERT_TRUE(restored);
   EXPECT_EQ(describe(*restored), describe(f.draft));
   const std::vector<InstalledApp> expectedLibrary{{"y", "Why", "User", {}, false, false},
@@ -100,6 +100,8 @@ TEST(DraftFileTest, SignatureFollowsWhatStandsWhere) {
   EXPECT_NE(DraftFile::signature(parseDraft("dock[a] p[c b]").layout), signature);
 }
 
+// Another layout or version is an ordinary reason to drop a draft; anything else is a file this
+// system did not write.
 TEST(DraftFileTest, RefusesWhatDoesNotBelongToThisBase) {
   const Fixture f;
   const P good = DraftFile::encode(f.draft, f.base);
@@ -116,31 +118,38 @@ TEST(DraftFileTest, RefusesWhatDoesNotBelongToThisBase) {
     const char* name;
     P saved;
     HomeLayout base;
+    DraftRefusal refusal;
   } cases[] = {
       {"AppMovedByOnePosition", good,
-       parseDraft("dock[a b] p[Games{d e|f} c] p[w:clock:medium g]").layout},
-      {"OtherBaseSignature", with("base", P(DraftFile::signature(HomeLayout{}))), f.base},
-      {"VersionTwo", with("version", P(2)), f.base},
-      {"VersionAsText", with("version", P("1")), f.base},
-      {"VersionMissing", with("version", std::nullopt), f.base},
-      {"BaseMissing", with("base", std::nullopt), f.base},
-      {"BaseNotText", with("base", P::array({})), f.base},
-      {"LayoutIsText", with("layout", P("layout")), f.base},
-      {"LayoutMissing", with("layout", std::nullopt), f.base},
-      {"LayoutPageNotAList", with("layout", P::array({P::array({}), P(5)})), f.base},
-      {"NotADictionary", P::array({good}), f.base},
+       parseDraft("dock[a b] p[Games{d e|f} c] p[w:clock:medium g]").layout,
+       DraftRefusal::otherLayout},
+      {"OtherBaseSignature", with("base", P(DraftFile::signature(HomeLayout{}))), f.base,
+       DraftRefusal::otherLayout},
+      {"VersionTwo", with("version", P(2)), f.base, DraftRefusal::otherVersion},
+      {"VersionAsText", with("version", P("1")), f.base, DraftRefusal::unreadable},
+      {"VersionMissing", with("version", std::nullopt), f.base, DraftRefusal::unreadable},
+      {"BaseMissing", with("base", std::nullopt), f.base, DraftRefusal::unreadable},
+      {"BaseNotText", with("base", P::array({})), f.base, DraftRefusal::unreadable},
+      {"LayoutIsText", with("layout", P("layout")), f.base, DraftRefusal::unreadable},
+      {"LayoutMissing", with("layout", std::nullopt), f.base, DraftRefusal::unreadable},
+      {"LayoutPageNotAList", with("layout", P::array({P::array({}), P(5)})), f.base,
+       DraftRefusal::unreadable},
+      {"NotADictionary", P::array({good}), f.base, DraftRefusal::unreadable},
       {"FolderInFolder",
        with("layout", P::array({P::array({}),
                                 P::array({P::dictionary(
                                     {{"iconLists", P::array({P::array({P::dictionary(
                                                        {{"iconLists", P::array({})}})})})}})})})),
-       f.base},
+       f.base, DraftRefusal::unreadable},
       {"WidgetInDock",
-       with("layout", P::array({P::array({P::dictionary({{"gridSize", "small"}})})})), f.base},
+       with("layout", P::array({P::array({P::dictionary({{"gridSize", "small"}})})})), f.base,
+       DraftRefusal::unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DraftFile::decode(c.saved, c.base), std::nullopt);
+    const auto decoded = DraftFile::decode(c.saved, c.base);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), c.refusal);
   }
 }
 
@@ -154,7 +163,7 @@ TEST(DraftFileTest, ReadsLenientlyBelowTheTopLevel) {
   dict["library"] =
       P::array({P::dictionary({{"id", "x"}}), P::dictionary({{"id", P(7)}, {"name", "Skipped"}}),
                 P("skipped too"), P::dictionary({{"id", "w"}, {"name", "Named"}, {"type", P(3)}})});
-  const std::optional<Draft> draft = DraftFile::decode(saved, base);
+  const auto draft = DraftFile::decode(saved, base);
   ASSERT_TRUE(draft);
   EXPECT_EQ(describe(*draft), "dock[] p[b] shelf[] lib[x w]");
   const std::vector<InstalledApp> expected{{"x", "x", "User", {}, false, false},
@@ -175,8 +184,8 @@ TEST(DraftFileTest, GeneratedDevicesRoundTrip) {
     const HomeLayout base = *HomeLayout::fromIconState(device.iconState);
     Draft draft{base, {}, AppLibrary::libraryOnly(device.apps, base)};
     draft.deletePage(0);
-    const std::optional<Draft> restored = DraftFile::decode(
-        DraftFile::encode(draft, base), *HomeLayout::fromIconState(device.iconState));
+    const auto restored = DraftFile::decode(DraftFile::encode(draft, base),
+                                            *HomeLayout::fromIconState(device.iconState));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->layout.listPayload(), draft.layout.listPayload());
     EXPECT_EQ(DraftFile::encode(*restored, base), DraftFile::encode(draft, base));
