@@ -115,6 +115,31 @@ TestCase {
         }).map(function(item) { return item.text; });
     }
 
+    // A device's own icons show on its pages: every icon view holds an image exactly when the
+    // store has one for it, and the phone's apps have theirs.
+    function test_deviceIconsShowOnThePages() {
+        ViewTest.release(model);
+        model = ViewTest.simulatorModel("iphone-ios17.json");
+        tryCompare(model, "phase", AppModel.Phase.Ready, 20000);
+        tryCompare(model.iconStore, "iconsLoading", false, 20000);
+        var canvas = createTemporaryObject(canvasComponent, testCase, {appModel: model});
+        var icons = [];
+        tryVerify(function() {
+            icons = findAll(canvas, function(item) {
+                return item.hasArt !== undefined && item.identifier !== undefined
+                    && item.identifier !== "";
+            });
+            return icons.length > 0;
+        }, 5000);
+        var shown = 0;
+        for (var i = 0; i < icons.length; ++i) {
+            compare(icons[i].hasImage, model.iconStore.hasIcon(icons[i].identifier), icons[i].identifier);
+            if (icons[i].hasImage)
+                ++shown;
+        }
+        verify(shown > 0, "no icon of the device is shown");
+    }
+
     function test_dragAppOntoAppMakesFolder() {
         var canvas = makeCanvas();
         var album = cell(canvas, "Album");

@@ -11,7 +11,7 @@ Item {
     property real size: 60
 
     readonly property bool hasImage: identifier !== "" && appModel.iconStore.iconRevision >= 0
-                                     && appModel.hasIcon(identifier)
+                                     && appModel.iconStore.hasIcon(identifier)
     readonly property var art: hasImage ? ({}) : CanvasRules.art(identifier)
     readonly property bool hasArt: art.symbol !== undefined
     readonly property real radius: 0.225 * size
