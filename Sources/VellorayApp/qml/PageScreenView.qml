@@ -70,6 +70,7 @@ Item {
                 {cx: 0.35, cy: 0.95, r: 0.4}
             ]
             Item {
+                id: blob
                 required property var modelData
                 x: page.width * modelData.cx
                 y: page.height * modelData.cy
@@ -77,7 +78,7 @@ Item {
                     model: 6
                     Rectangle {
                         required property int index
-                        readonly property real r: page.width * parent.parent.modelData.r * (1 - index * 0.14)
+                        readonly property real r: page.width * blob.modelData.r * (1 - index * 0.14)
                         x: -r
                         y: -r
                         width: 2 * r

@@ -8,12 +8,18 @@ user's files. The pointer is moved with xdotool.
         ...
 """
 
+import json
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+APP_NAME = "velloray"
+# pyatspi is the system Python's package (python3-pyatspi), whichever python3 runs the tests.
+ATSPI_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
 class X11SessionError(RuntimeError):
@@ -30,6 +36,16 @@ def wait_until(condition, timeout, what):
         if time.monotonic() > deadline:
             raise X11SessionError("timed out waiting for " + what)
         time.sleep(0.05)
+
+
+def page_names(view, index):
+    """The names of the entries on page `index` of the tool's `layout` view."""
+    pages = view.get("pages", [])
+    if index >= len(pages):
+        return []
+    page = pages[index]
+    items = page.get("items", page) if isinstance(page, dict) else page
+    return [entry.get("name") for entry in items if isinstance(entry, dict)]
 
 
 class X11Session:
@@ -101,6 +117,10 @@ class X11Session:
             shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
+    def track(self, process):
+        """Ends `process` with the session."""
+        self._processes.append(process)
+
     def start_app(self, program, arguments, agent_access=False):
         """Starts the app in the session; with `agent_access` the agent socket is on."""
         if agent_access:
@@ -140,3 +160,32 @@ class X11Session:
             self.xdotool("mousemove", "--sync", int(x), int(y))
             time.sleep(0.02)  # pacing only, as a hand would; nothing waits on it
         self.xdotool("mouseup", 1)
+
+    def boxes(self, names):
+        """The screen rectangles [x, y, width, height] of the app's accessible objects with these
+        names; names not shown (yet) are left out."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_extents.py")
+        result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME] + list(names), env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        try:
+            return json.loads(result.stdout or "{}")
+        except json.JSONDecodeError:
+            return {}
+
+    def wait_for_boxes(self, names, timeout=90):
+        """Waits until every one of `names` is shown, and gives their rectangles."""
+        return wait_until(lambda: (lambda found: found if len(found) == len(names) else None)(
+            self.boxes(names)), timeout, ", ".join(names))
+
+    def click(self, box):
+        """A left click in the middle of an accessible object's rectangle."""
+        self.xdotool("mousemove", "--sync", int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
+        self.xdotool("click", 1)
+
+    def agent_layout(self, tool):
+        """The app's layout as the agent tool reads it, None while the app does not answer."""
+        result = subprocess.run([tool, "layout"], env=self.env, capture_output=True, text=True,
+                                timeout=30)
+        if result.returncode != 0:
+            return None
+        return json.loads(result.stdout)
