@@ -38,7 +38,12 @@ Item {
         return (modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
     }
 
+    // Made when asked for and gone once closed: a page of the largest iPad holds hundreds of
+    // items, and a menu kept by each would cost more than the rest of the window.
+    property Menu contextMenu: null
     function showMenu(x, y) {
+        if (!contextMenu)
+            contextMenu = contextMenuComponent.createObject(interaction);
         contextMenu.entries = facts.menu(container);
         contextMenu.popup(interaction, x, y);
     }
@@ -153,6 +158,7 @@ Item {
 
         Loader {
             anchors.fill: parent
+            active: dragProxy.Drag.active
             sourceComponent: interaction.dragVisual
             opacity: 0.9
         }
@@ -185,59 +191,66 @@ Item {
         }
     }
 
-    Menu {
-        id: contextMenu
-
-        property var entries: ({})
-        readonly property var targets: entries.targets || []
-
-        MenuItem {
-            text: "Move to Shelf"
-            visible: contextMenu.entries.moveToShelf === true
-            height: visible ? implicitHeight : 0
-            onTriggered: interaction.appModel.move(contextMenu.targets, "shelf")
-        }
-        MenuItem {
-            text: "Move to Dock"
-            visible: contextMenu.entries.moveToDock === true
-            height: visible ? implicitHeight : 0
-            onTriggered: interaction.appModel.move(contextMenu.targets, "dock")
-        }
+    Component {
+        id: contextMenuComponent
         Menu {
-            id: pageMenu
-            title: "Move to Page"
-            Instantiator {
-                model: interaction.appModel.pageCount
-                delegate: MenuItem {
-                    required property int index
-                    text: "Page " + (index + 1)
-                    onTriggered: interaction.appModel.move(contextMenu.targets, "page:" + index)
-                }
-                onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => pageMenu.removeItem(object)
+            id: menu
+
+            property var entries: ({})
+            onClosed: {
+                interaction.contextMenu = null;
+                destroy();
             }
-            MenuSeparator {}
+            readonly property var targets: entries.targets || []
+
             MenuItem {
-                text: "New Page"
-                onTriggered: interaction.appModel.move(contextMenu.targets,
-                                                       "page:" + interaction.appModel.pageCount)
+                text: "Move to Shelf"
+                visible: menu.entries.moveToShelf === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.move(menu.targets, "shelf")
             }
-        }
-        MenuItem {
-            text: "Send to App Library"
-            visible: contextMenu.entries.sendToLibrary === true
-            height: visible ? implicitHeight : 0
-            onTriggered: interaction.appModel.sendToLibrary(contextMenu.targets)
-        }
-        MenuSeparator {
-            visible: contextMenu.entries.newFolder === true
-            height: visible ? implicitHeight : 0
-        }
-        MenuItem {
-            text: contextMenu.entries.newFolderTitle || ""
-            visible: contextMenu.entries.newFolder === true
-            height: visible ? implicitHeight : 0
-            onTriggered: interaction.appModel.makeFolder(contextMenu.targets)
+            MenuItem {
+                text: "Move to Dock"
+                visible: menu.entries.moveToDock === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.move(menu.targets, "dock")
+            }
+            Menu {
+                id: pageMenu
+                title: "Move to Page"
+                Instantiator {
+                    model: interaction.appModel.pageCount
+                    delegate: MenuItem {
+                        required property int index
+                        text: "Page " + (index + 1)
+                        onTriggered: interaction.appModel.move(menu.targets, "page:" + index)
+                    }
+                    onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => pageMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "New Page"
+                    onTriggered: interaction.appModel.move(menu.targets,
+                                                           "page:" + interaction.appModel.pageCount)
+                }
+            }
+            MenuItem {
+                text: "Send to App Library"
+                visible: menu.entries.sendToLibrary === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.sendToLibrary(menu.targets)
+            }
+            MenuSeparator {
+                visible: menu.entries.newFolder === true
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                text: menu.entries.newFolderTitle || ""
+                visible: menu.entries.newFolder === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.makeFolder(menu.targets)
+            }
         }
     }
 }
