@@ -7,7 +7,7 @@
 //           first frame after it (the pages are made as the draft arrives, just before `ready`)
 //   drag    the maximal iPad, an icon of page 1 dragged across the page: the main thread's CPU
 //           time per pointer move, event and the frame it causes together (median and 95th
-//           percentile over the moves)
+//           percentile over the moves), and the event alone (median)
 // Each prints one line of "name value" pairs. Peak RSS is the process's own (getrusage), so the
 // runs must be separate processes. Qt's offscreen platform, like the screenshots:
 //   QT_QPA_PLATFORM=offscreen build/default/Benchmarks/WindowTiming sample
@@ -215,6 +215,7 @@ int drag(QQuickWindow* window) {
   runUntil(window, [] { return true; });
 
   std::vector<double> perMove;
+  std::vector<double> eventOnly;  // the move's event and bindings, before the frame it causes
   QPoint last = start;
   constexpr int kMoves = 240;
   for (int i = 0; i < kMoves; ++i) {
@@ -228,6 +229,7 @@ int drag(QQuickWindow* window) {
         QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
     const double before = threadCpuMs();
     QTest::mouseMove(window, at);
+    eventOnly.push_back(threadCpuMs() - before);
     last = at;
     runUntil(window, [&] { return drawn; });
     perMove.push_back(threadCpuMs() - before);
@@ -235,8 +237,10 @@ int drag(QQuickWindow* window) {
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, last);
   std::sort(perMove.begin(), perMove.end());
-  std::printf("moves %zu median_ms %.2f p95_ms %.2f max_ms %.2f\n", perMove.size(),
-              perMove[perMove.size() / 2], perMove[perMove.size() * 95 / 100], perMove.back());
+  std::sort(eventOnly.begin(), eventOnly.end());
+  std::printf("moves %zu median_ms %.2f p95_ms %.2f max_ms %.2f event_median_ms %.2f\n",
+              perMove.size(), perMove[perMove.size() / 2], perMove[perMove.size() * 95 / 100],
+              perMove.back(), eventOnly[eventOnly.size() / 2]);
   return 0;
 }
 

@@ -240,9 +240,13 @@ void ItemFacts::setAppModel(AppModel* model) {
   if (m_model) {
     connect(m_model, &AppModel::draftChanged, this, &ItemFacts::refresh);
     connect(m_model, &AppModel::appNamesChanged, this, &ItemFacts::refresh);
+    connect(m_model, &AppModel::selectionChanged, this, &ItemFacts::refreshSelected);
+    connect(m_model, &AppModel::dropTargetChanged, this, &ItemFacts::refreshOnto);
   }
   Q_EMIT appModelChanged();
   refresh();
+  refreshSelected();
+  refreshOnto();
 }
 
 void ItemFacts::setItemId(const QString& id) {
@@ -250,8 +254,30 @@ void ItemFacts::setItemId(const QString& id) {
     return;
   }
   m_itemId = id;
+  m_uuid = uuidFrom(id);
   Q_EMIT itemIdChanged();
   refresh();
+  refreshSelected();
+  refreshOnto();
+}
+
+void ItemFacts::refreshSelected() {
+  const bool now = m_model && m_uuid &&
+                   std::find(m_model->selection().begin(), m_model->selection().end(), *m_uuid) !=
+                       m_model->selection().end();
+  if (now != m_selected) {
+    m_selected = now;
+    Q_EMIT selectedChanged();
+  }
+}
+
+void ItemFacts::refreshOnto() {
+  const bool now = m_model && m_uuid && m_model->dropTarget() && m_model->dropTarget()->onto &&
+                   *m_model->dropTarget()->onto == *m_uuid;
+  if (now != m_onto) {
+    m_onto = now;
+    Q_EMIT ontoChanged();
+  }
 }
 
 void ItemFacts::refresh() {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/PageGeometry.h"
@@ -134,6 +135,10 @@ class ItemFacts : public QObject {
   Q_PROPERTY(QString widgetTitle READ widgetTitle NOTIFY changed)
   Q_PROPERTY(QString widgetSubtitle READ widgetSubtitle NOTIFY changed)
   Q_PROPERTY(QStringList widgetOwners READ widgetOwners NOTIFY changed)
+  // Told to this item alone when it changes: a drag moves the drop target on every pointer
+  // move, and a binding per item on the model's target would run for every item each time.
+  Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
+  Q_PROPERTY(bool onto READ onto NOTIFY ontoChanged)
 
  public:
   explicit ItemFacts(QObject* parent = nullptr);
@@ -151,6 +156,8 @@ class ItemFacts : public QObject {
   [[nodiscard]] QString widgetTitle() const { return m_widgetTitle; }
   [[nodiscard]] QString widgetSubtitle() const { return m_widgetSubtitle; }
   [[nodiscard]] QStringList widgetOwners() const { return m_widgetOwners; }
+  [[nodiscard]] bool selected() const { return m_selected; }
+  [[nodiscard]] bool onto() const { return m_onto; }
 
   void setAppModel(AppModel* model);
   void setItemId(const QString& id);
@@ -163,12 +170,19 @@ class ItemFacts : public QObject {
   void appModelChanged();
   void itemIdChanged();
   void changed();
+  void selectedChanged();
+  void ontoChanged();
 
  private:
   void refresh();
+  void refreshSelected();
+  void refreshOnto();
 
   QPointer<AppModel> m_model;
   QString m_itemId;
+  std::optional<core::Uuid> m_uuid;
+  bool m_selected = false;
+  bool m_onto = false;
   bool m_exists = false;
   QString m_kind;
   QString m_label;

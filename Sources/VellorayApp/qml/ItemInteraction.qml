@@ -23,8 +23,8 @@ Item {
     property bool popped: true
     default property alias content: body.data
 
-    readonly property bool selected: appModel.selection.indexOf(itemId) >= 0
-    readonly property bool isOnto: appModel.dropOnto !== "" && appModel.dropOnto === itemId
+    readonly property bool selected: facts.selected
+    readonly property bool isOnto: facts.onto
     readonly property bool matches: appModel.search.length >= 0 && appModel.matchesSearch(itemId)
     readonly property bool dragging: dragProxy.Drag.active
     // What the view shows of the item, after dimming and the entrance.

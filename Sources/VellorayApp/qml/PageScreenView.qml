@@ -172,50 +172,57 @@ Item {
         }
     }
 
-    Repeater {
-        model: page.items
-        delegate: Item {
-            id: slot
-            required property int index
-            required property string itemId
-            required property string kind
-            readonly property rect frame: page.canvas.frames[index] !== undefined
-                                          ? page.canvas.frames[index] : Qt.rect(0, 0, 0, 0)
-            x: frame.x
-            y: frame.y
-            width: frame.width
-            height: frame.height
+    // Clipped, so a drag's search for drop areas skips the items of every page but the one
+    // under the pointer (the largest iPad holds hundreds on each page).
+    Item {
+        anchors.fill: parent
+        clip: true
 
-            Loader {
-                anchors.fill: parent
-                sourceComponent: slot.kind === "widget" ? widgetBlock : itemCell
-            }
-            Component {
-                id: widgetBlock
-                Item {
-                    WidgetBlockView {
-                        anchors.fill: parent
-                        anchors.margins: 0.1 * page.canvas.iconSize
-                        appModel: page.appModel
-                        itemId: slot.itemId
-                        container: "page:" + page.pageIndex
-                        order: page.orderOffset + slot.index
-                        iconSize: page.canvas.iconSize
+        Repeater {
+            model: page.items
+            delegate: Item {
+                id: slot
+                required property int index
+                required property string itemId
+                required property string kind
+                readonly property rect frame: page.canvas.frames[index] !== undefined
+                                              ? page.canvas.frames[index] : Qt.rect(0, 0, 0, 0)
+                x: frame.x
+                y: frame.y
+                width: frame.width
+                height: frame.height
+
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: slot.kind === "widget" ? widgetBlock : itemCell
+                }
+                Component {
+                    id: widgetBlock
+                    Item {
+                        WidgetBlockView {
+                            anchors.fill: parent
+                            anchors.margins: 0.1 * page.canvas.iconSize
+                            appModel: page.appModel
+                            itemId: slot.itemId
+                            container: "page:" + page.pageIndex
+                            order: page.orderOffset + slot.index
+                            iconSize: page.canvas.iconSize
+                        }
                     }
                 }
-            }
-            Component {
-                id: itemCell
-                Item {
-                    ItemCellView {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: page.canvas.blockTop
-                        appModel: page.appModel
-                        itemId: slot.itemId
-                        container: "page:" + page.pageIndex
-                        order: page.orderOffset + slot.index
-                        iconSize: page.canvas.iconSize
-                        labelColor: "white"
+                Component {
+                    id: itemCell
+                    Item {
+                        ItemCellView {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: page.canvas.blockTop
+                            appModel: page.appModel
+                            itemId: slot.itemId
+                            container: "page:" + page.pageIndex
+                            order: page.orderOffset + slot.index
+                            iconSize: page.canvas.iconSize
+                            labelColor: "white"
+                        }
                     }
                 }
             }
