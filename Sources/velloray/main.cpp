@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "VellorayApp/AppModel.h"
@@ -52,9 +53,7 @@ QString velloraySupportFolder() {
   return QString::fromStdString((velloray::core::applicationSupportFolder() / "Velloray").string());
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int runApp(int argc, char* argv[]) {
   // Answered before anything of the window starts, so they need no display.
   if (const std::optional<int> status = velloray::app::answerCommandLine(argumentsOf(argc, argv))) {
     return *status;
@@ -179,4 +178,19 @@ int main(int argc, char* argv[]) {
   }
 
   return QGuiApplication::exec();
+}
+
+}  // namespace
+
+// Nothing is meant to throw here; should something still (memory running out), the person sees
+// one line on standard error and status 1 instead of an abort.
+int main(int argc, char* argv[]) {
+  try {
+    return runApp(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "velloray: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "velloray: unexpected failure\n");
+  }
+  return 1;
 }
