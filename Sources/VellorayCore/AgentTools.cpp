@@ -189,9 +189,15 @@ class Proposer {
       proposal.movedToShelf.push_back(name.empty() ? std::string(m_pool[i].handle) : name);
       proposal.draft.shelf.push_back(item);
     }
-    for (std::size_t i = 0; i < m_draft.library.size(); ++i) {
-      if (!m_libraryTaken[i]) {
-        proposal.draft.library.push_back(m_draft.library[i]);
+    // A proposal that leaves the App Library alone shares its list with the draft.
+    if (added.empty() && std::none_of(m_libraryTaken.begin(), m_libraryTaken.end(),
+                                      [](bool taken) { return taken; })) {
+      proposal.draft.library = m_draft.library;
+    } else {
+      for (std::size_t i = 0; i < m_draft.library.size(); ++i) {
+        if (!m_libraryTaken[i]) {
+          proposal.draft.library.push_back(m_draft.library[i]);
+        }
       }
     }
     proposal.draft.library.insert(proposal.draft.library.end(),

@@ -13,6 +13,7 @@
 // LayoutCoding.cpp; the format is described in LayoutCoding.h.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -186,6 +187,13 @@ class Item {
   Value& ownValue() {
     if (m_value.use_count() != 1) {
       m_value = std::make_shared<Value>(*m_value);
+    } else {
+      // The last other holder may have let go on another thread, and its reads must come
+      // before our writes: the count is read relaxed, so an acquire fence orders them (GCC's
+      // ThreadSanitizer does not model fences and warns about them).
+#if !defined(__SANITIZE_THREAD__)
+      std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     }
     return *m_value;
   }
