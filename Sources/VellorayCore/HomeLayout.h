@@ -178,6 +178,9 @@ class Item {
   // What icons and colours are looked up by: an app's bundleID, a web clip's identifier.
   [[nodiscard]] std::optional<std::string> iconIdentifier() const;
 
+  // Whether both are copies of one record that neither has changed since.
+  [[nodiscard]] bool sharesRecordWith(const Item& other) const { return m_value == other.m_value; }
+
   // The entry as written in the list form (raw values as read) and in the stored form
   // (bare identifiers for apps and web clips; folders without empty pages).
   [[nodiscard]] PlistValue listForm() const;

@@ -64,9 +64,17 @@ class SharedList {
   }
   template <class Input>
   const_iterator insert(const_iterator position, Input first, Input last) {
+    if (first == last) {
+      return position;  // nothing to add: the elements stay shared
+    }
     const auto index = position - begin();
     std::vector<T>& own = edit();
     return own.insert(own.begin() + index, first, last);
+  }
+
+  // Whether both still read the same elements, neither having changed them since one was copied.
+  [[nodiscard]] bool sharesElementsWith(const SharedList& other) const {
+    return m_elements == other.m_elements;
   }
 
   friend bool operator==(const SharedList& a, const SharedList& b) {
