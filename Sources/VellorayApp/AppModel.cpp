@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "AgentBridge/AgentSocket.h"
 #include "DeviceLink/DeviceLinkError.h"
@@ -285,8 +286,15 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
   m_baseLayout = snapshot.layout;
   m_baseLibrary = library;
   Q_EMIT baseChanged();
-  reset(core::Draft{std::move(snapshot.layout), {}, std::move(library)});
-  restoreSavedDraft(udid);
+  core::Draft deviceDraft{std::move(snapshot.layout), {}, std::move(library)};
+  std::optional<KeptArrangement> kept = std::exchange(m_keptArrangement, std::nullopt);
+  if (kept && kept->loadGeneration == generation) {
+    // The draft file already holds the kept arrangement against this layout.
+    reset(std::move(deviceDraft), std::move(kept->draft));
+  } else {
+    reset(std::move(deviceDraft));
+    restoreSavedDraft(udid);
+  }
 
   m_appNames.clear();
   for (const core::InstalledApp& app : m_installed) {

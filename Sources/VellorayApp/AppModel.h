@@ -200,6 +200,11 @@ class AppModel : public QObject {
   // Makes `draft` the current draft with an empty undo history; forgets the selection, the drag
   // and the canvas search.
   void reset(core::Draft draft);
+  // The same, with `oneUndoBack` as the one step Undo returns to.
+  void reset(core::Draft draft, core::Draft oneUndoBack);
+  // The device load just started by load() shows the device's layout with `arrangement` one
+  // Undo back (a write the device did not take), instead of picking up the saved draft.
+  void keepOneUndoBackOnLoad(core::Draft arrangement);
   // Records `draft` as the next undoable state and shows it (views animate the change). The
   // draft file is not written: callers run saveDraft() when their step is complete.
   void commitDraft(core::Draft draft);
@@ -380,6 +385,8 @@ class AppModel : public QObject {
   void setBackups(std::vector<core::BackupRecord> backups);
   void bumpLoadGeneration();
   void showDraft(bool reset);
+  // What both resets share once the history is in place.
+  void showReset();
   void showFilteredLibrary(bool reset);
   void setDragging(std::optional<Dragging> dragging);
   void setSelection(std::vector<core::Uuid> selection);
@@ -435,6 +442,14 @@ class AppModel : public QObject {
   bool m_arrangeOpen = false;
   int m_popToken = 0;
   int m_loadGeneration = 0;
+  struct KeptArrangement {
+    int loadGeneration = 0;
+    core::Draft draft;
+  };
+  std::optional<KeptArrangement> m_keptArrangement;
+  // Whether the oldest draft in the history is the device's own layout (then a history with
+  // nothing to undo needs no draft file).
+  bool m_historyStartsAtDevice = true;
   bool m_started = false;
   bool m_roundRunning = false;
   QTimer m_pollTimer;

@@ -132,9 +132,25 @@ std::optional<Container> containerFrom(const QString& text) {
 // The history
 
 void AppModel::reset(core::Draft draft) {
+  m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
+  m_historyStartsAtDevice = true;
+  showReset();
+}
+
+void AppModel::reset(core::Draft draft, core::Draft oneUndoBack) {
+  m_history = core::History<core::Draft>(std::move(oneUndoBack), kHistoryLimit);
+  m_history.commit(std::move(draft));
+  m_historyStartsAtDevice = false;
+  showReset();
+}
+
+void AppModel::keepOneUndoBackOnLoad(core::Draft arrangement) {
+  m_keptArrangement = KeptArrangement{m_loadGeneration, std::move(arrangement)};
+}
+
+void AppModel::showReset() {
   // Every load sets the base and then resets; the draft file is written against that base.
   m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
-  m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
   clearSelection();
   setDropTarget(std::nullopt);
   setDragging(std::nullopt);
@@ -609,7 +625,7 @@ void AppModel::saveDraft() {
     return;
   }
   std::filesystem::path file = draftURL(m_info->udid);
-  if (!m_history.canUndo()) {
+  if (!m_history.canUndo() && m_historyStartsAtDevice) {
     // Nothing to undo: the draft is the device's layout, and no file must outlive it.
     m_draftWriter.start([file = std::move(file)] {
       std::error_code ignored;

@@ -239,8 +239,12 @@ void ApplyFlow::runApplyJob(const AttachedRecord& device, core::WritePlan plan, 
   const auto settle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       m_model.options().applySettle);
   const std::stop_token stop = m_applyStop.get_token();
+  std::optional<core::Draft> sent;
+  if (!restoring) {
+    sent = m_model.draft();
+  }
   m_model.m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle,
-                           stop, sheetID, restoring] {
+                           stop, sheetID, sent = std::move(sent)]() mutable {
     using Outcome = core::Result<core::ApplyOutcome, core::ApplyError>;
     auto homeScreen = access != nullptr ? access->homeScreen(device) : nullptr;
     auto result = std::make_shared<Outcome>(
@@ -263,17 +267,18 @@ void ApplyFlow::runApplyJob(const AttachedRecord& device, core::WritePlan plan, 
                   stop));
     QMetaObject::invokeMethod(
         this,
-        [this, device, info, sheetID, restoring, result] {
-          finishApply(device, info, sheetID, restoring, std::move(*result));
+        [this, device, info, sheetID, sent = std::move(sent), result]() mutable {
+          finishApply(device, info, sheetID, std::move(sent), std::move(*result));
         },
         Qt::QueuedConnection);
   });
 }
 
 void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
-                            const core::Uuid& sheetID, bool restoring,
+                            const core::Uuid& sheetID, std::optional<core::Draft> sent,
                             core::Result<core::ApplyOutcome, core::ApplyError> result) {
   m_applyJobRunning = false;
+  const bool restoring = !sent;
   // The stage belongs to the job's own sheet; one opened after it was closed is left alone.
   const bool ownSheetOpen = m_applySheet && m_applySheet->id == sheetID;
   if (!result) {
@@ -297,13 +302,10 @@ void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo
   } else {
     m_model.report(u"layout_applied"_s, {{u"matches"_s, outcome.matches() ? u"yes"_s : u"no"_s}});
   }
-  if (core::isSafePathComponent(info.udid)) {
-    // On the draft file's own writer, so no save still queued there can bring it back.
-    m_model.m_draftWriter.start([file = m_model.draftURL(info.udid)] {
-      std::error_code ignored;
-      std::filesystem::remove(file, ignored);
-    });
-  }
+  // A draft the device did not take stays one Undo behind the layout read back; a restore's
+  // layout is in Backups already.
+  const bool keepsArrangement = sent && !outcome.matches();
+  settleDraftFile(info, keepsArrangement ? sent : std::nullopt, outcome);
   // The device's new layout becomes the base. Only while it is still the selected device:
   // loading it under another selection would show one device's layout under another's name.
   if (m_model.selectedID() == qs(info.udid)) {
@@ -311,8 +313,41 @@ void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo
     const auto entry = std::find_if(devices.begin(), devices.end(),
                                     [&](const DeviceEntry& e) { return e.id == info.udid; });
     m_model.load(entry != devices.end() && entry->attached ? *entry->attached : device);
+    if (keepsArrangement) {
+      m_model.keepOneUndoBackOnLoad(std::move(*sent));
+    }
   }
   Q_EMIT applyFinished();
+}
+
+void ApplyFlow::settleDraftFile(const core::DeviceInfo& info,
+                                const std::optional<core::Draft>& kept,
+                                const core::ApplyOutcome& outcome) {
+  if (!core::isSafePathComponent(info.udid)) {
+    return;
+  }
+  std::optional<core::HomeLayout> readBack;
+  if (kept) {
+    if (auto layout = core::HomeLayout::fromIconState(outcome.after)) {
+      readBack = std::move(*layout);
+    }
+  }
+  // On the draft file's own writer, so no save still queued there can bring back an older one.
+  // A failed write is told like any other draft save and leaves the file as it was: the draft
+  // saved before the apply is the same arrangement.
+  m_model.m_draftWriter.start([model = &m_model, file = m_model.draftURL(info.udid),
+                               kept = readBack ? kept : std::nullopt,
+                               readBack = std::move(readBack)] {
+    if (kept) {
+      std::optional<std::string> failure = AppModel::writeDraftFile(file, *kept, *readBack);
+      QMetaObject::invokeMethod(
+          model, [model, failure = std::move(failure)] { model->noteDraftSaved(failure); },
+          Qt::QueuedConnection);
+      return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  });
 }
 
 // The sample walk-through

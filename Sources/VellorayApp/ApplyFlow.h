@@ -105,9 +105,14 @@ class ApplyFlow : public QObject {
   [[nodiscard]] core::Result<core::WritePlan, core::Failure> planApply(
       const ApplySheet& sheet) const;
   void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
+  // `sent` is the draft a draft apply wrote; none for a restore.
   void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
-                   const core::Uuid& sheetID, bool restoring,
+                   const core::Uuid& sheetID, std::optional<core::Draft> sent,
                    core::Result<core::ApplyOutcome, core::ApplyError> result);
+  // The draft file after an apply: gone when the device took the draft, otherwise the draft as
+  // sent against the layout read back, so the arrangement outlives a restart.
+  void settleDraftFile(const core::DeviceInfo& info, const std::optional<core::Draft>& kept,
+                       const core::ApplyOutcome& outcome);
   void startWalkThrough();
 
   AppModel& m_model;

@@ -221,8 +221,10 @@ QString ApplyPanelState::doneExplanation() const {
   if (!m_model) {
     return {};
   }
-  return velloray::app::doneExplanation({isSample(), m_model->applyFlow()->applyMatches(),
-                                         m_model->applyFlow()->applyMismatches(), deviceWord()});
+  const ApplyFlow* flow = m_model->applyFlow();
+  return velloray::app::doneExplanation({isSample(), flow->applyMatches(), flow->applyMismatches(),
+                                         deviceWord(),
+                                         flow->applyMode() == ApplyFlow::ApplyMode::Restore});
 }
 
 bool ApplyPanelState::offersRestore() const {

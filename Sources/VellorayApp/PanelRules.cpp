@@ -101,9 +101,14 @@ QString doneExplanation(const DoneState& state) {
     return u"Velloray read the layout back from the "_s + state.deviceWord +
            u" and every position matches."_s;
   }
-  return u"The "_s + state.deviceWord +
-         u" arranged some things differently from what was sent. What you see now is what's on "
-         u"the device. The layout from before is in Backups if you want it back."_s;
+  QString explanation =
+      u"The "_s + state.deviceWord +
+      u" arranged some things differently from what was sent. What you see now is what's on "
+      u"the device. The layout from before is in Backups if you want it back."_s;
+  if (!state.restoring) {
+    explanation += u" Your arrangement is one Undo away."_s;
+  }
+  return explanation;
 }
 
 bool offersRestoreBackup(bool matches, bool hasBackups) { return !matches && hasBackups; }

@@ -55,6 +55,9 @@ struct DoneState {
   bool matches = true;
   int mismatches = 0;
   QString deviceWord;
+  // A restore writes a backup, which stays in Backups; a draft that did not take is kept in the
+  // history instead, and the explanation says where.
+  bool restoring = false;
 };
 [[nodiscard]] QString doneExplanation(const DoneState& state);
 [[nodiscard]] bool offersRestoreBackup(bool matches, bool hasBackups);

@@ -17,7 +17,9 @@
 #include "VellorayApp/DemoActions.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/Telemetry.h"
+#include "VellorayCore/DraftFile.h"
 #include "VellorayCore/LayoutFingerprint.h"
+#include "VellorayCore/PlistValue.h"
 #include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -28,8 +30,10 @@ using velloray::app::DeviceLinkAccess;
 using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::apptest::LocalCollector;
+using velloray::core::DraftFile;
 using velloray::core::HomeLayout;
 using velloray::core::LayoutFingerprint;
+using velloray::core::PlistValue;
 
 namespace {
 
@@ -282,6 +286,47 @@ class ApplyFlowTests : public QObject {
     QCOMPARE(deviceLayout(), LayoutFingerprint(*HomeLayout::fromIconState(before)));
     QTRY_COMPARE(events(u"backup_restored"_s).size(), 1);
     QCOMPARE(model.backupRecords().size(), std::size_t{2});
+  }
+
+  void aWriteTheDeviceDoesNotTakeKeepsTheArrangementOneUndoAway() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json", "faults": [
+        {"request": "setIconState", "action": "reply", "reply": {}, "times": 2}]}]})");
+    makeModel();
+    openFirstDevice();
+    const auto onDevice = deviceLayout();
+    swapFirstTwoDockItems(*m_model);
+    const auto arranged = LayoutFingerprint(m_model->draft().layout);
+    const auto draftFile = m_model->draftURL(m_model->info()->udid);
+    const auto savedArrangement = [&] {
+      m_model->waitForDraftFile();
+      auto value = PlistValue::fromFile(draftFile);
+      if (!value) {
+        return LayoutFingerprint();
+      }
+      auto saved = DraftFile::decode(*value, m_model->baseLayout());
+      return saved ? LayoutFingerprint(saved->layout) : LayoutFingerprint();
+    };
+    m_model->applyFlow()->openApplySheet();
+    confirmAndWait();
+    QVERIFY(!m_model->applyFlow()->applyMatches());
+
+    // The window shows what the device holds; the arrangement is one Undo back and saved.
+    QCOMPARE(LayoutFingerprint(m_model->baseLayout()), onDevice);
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
+    QVERIFY(m_model->canUndo());
+    QCOMPARE(savedArrangement(), arranged);
+    m_model->undo();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
+    QVERIFY(!m_model->canUndo());
+    QCOMPARE(savedArrangement(), arranged);
+
+    // After a restart the arrangement is the draft again, on top of the device's layout.
+    m_model.reset();
+    makeModel();
+    openFirstDevice();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
+    m_model->undo();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
   }
 
   void unpluggingDuringTheWriteFailsWithTheDevicesMessageAndListsTheBackup() {

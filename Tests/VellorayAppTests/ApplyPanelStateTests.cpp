@@ -175,6 +175,7 @@ class ApplyPanelStateTests : public QObject {
     QVERIFY(!state.matches());
     QCOMPARE(state.doneTitle(), u"Written, but 2 positions differ"_s);
     QVERIFY(state.doneExplanation().startsWith(u"The iPhone arranged some things differently"_s));
+    QVERIFY(state.doneExplanation().endsWith(u" Your arrangement is one Undo away."_s));
     QVERIFY(state.offersRestore());
     QVERIFY(state.dismissible());
 

@@ -193,6 +193,7 @@ class PanelRulesTests : public QObject {
 
   void doneStage_data() {
     QTest::addColumn<bool>("sample");
+    QTest::addColumn<bool>("restoring");
     QTest::addColumn<bool>("matches");
     QTest::addColumn<int>("mismatches");
     QTest::addColumn<bool>("backups");
@@ -203,24 +204,30 @@ class PanelRulesTests : public QObject {
     const QString differs =
         u"The iPad arranged some things differently from what was sent. What you see now is "
         u"what's on the device. The layout from before is in Backups if you want it back."_s;
-    QTest::newRow("matches") << false << true << 0 << true << allGood
+    const QString differsKept = differs + u" Your arrangement is one Undo away."_s;
+    QTest::newRow("matches") << false << false << true << 0 << true << allGood
                              << u"Velloray read the layout back from the iPad and every "
                                 u"position matches."_s
                              << false;
-    QTest::newRow("one mismatch") << false << false << 1 << true
-                                  << u"Written, but 1 position differs"_s << differs << true;
-    QTest::newRow("two mismatches")
-        << false << false << 2 << true << u"Written, but 2 positions differ"_s << differs << true;
+    QTest::newRow("one mismatch") << false << false << false << 1 << true
+                                  << u"Written, but 1 position differs"_s << differsKept << true;
+    QTest::newRow("two mismatches") << false << false << false << 2 << true
+                                    << u"Written, but 2 positions differ"_s << differsKept << true;
     QTest::newRow("mismatches, no backups")
-        << false << false << 2 << false << u"Written, but 2 positions differ"_s << differs << false;
+        << false << false << false << 2 << false << u"Written, but 2 positions differ"_s
+        << differsKept << false;
+    QTest::newRow("a restore that differs keeps no draft")
+        << false << true << false << 3 << true << u"Written, but 3 positions differ"_s << differs
+        << true;
     QTest::newRow("sample wins over everything")
-        << true << true << 0 << false << allGood
+        << true << false << true << 0 << false << allGood
         << u"On a real iPad, Velloray reads the layout back afterwards and checks every "
            u"position. This sample wasn't written anywhere."_s
         << false;
   }
   void doneStage() {
     QFETCH(bool, sample);
+    QFETCH(bool, restoring);
     QFETCH(bool, matches);
     QFETCH(int, mismatches);
     QFETCH(bool, backups);
@@ -228,7 +235,7 @@ class PanelRulesTests : public QObject {
     QFETCH(QString, explanation);
     QFETCH(bool, offersRestore);
     QCOMPARE(doneTitle(matches, mismatches), title);
-    QCOMPARE(doneExplanation({sample, matches, mismatches, u"iPad"_s}), explanation);
+    QCOMPARE(doneExplanation({sample, matches, mismatches, u"iPad"_s, restoring}), explanation);
     QCOMPARE(offersRestoreBackup(matches, backups), offersRestore);
   }
 
