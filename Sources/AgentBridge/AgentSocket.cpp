@@ -4,11 +4,17 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <list>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -213,20 +219,24 @@ bool AgentSocket::writeLine(int fd, std::string_view bytes) {
 
 // ---------------------------------------------------------------------------------------------
 
+struct AgentSocketServer::Connection {
+  int fd;  // -1 once closed; only touched under Shared::lock
+  std::thread thread;
+  bool finished = false;
+};
+
 struct AgentSocketServer::Shared {
-  Handler handler;
+  DeferredHandler handler;
   Options options;
+
+  std::mutex lock;                  // guards everything below
+  std::condition_variable changed;  // an answer arrived, or the server began to stop
+  bool stopping = false;
+  std::size_t serving = 0;  // connections not yet finished
+  std::list<Connection> connections;
 };
 
 namespace {
-
-Json answer(const AgentSocketServer::Handler& handler, const Json& request) {
-  try {
-    return handler(request);
-  } catch (...) {
-    return Json::object();
-  }
-}
 
 std::string serialise(const Json& reply) {
   try {
@@ -236,14 +246,97 @@ std::string serialise(const Json& reply) {
   }
 }
 
+// Waits up to `timeout` for the peer to send something; false on time-out or poll failure.
+bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(
+        &watched, 1,
+        static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max())));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// AgentSocket::readLine, except that the whole line must arrive before the deadline.
+std::optional<std::string> readLineBefore(int fd, std::string& carry, std::size_t maxLength,
+                                          std::chrono::steady_clock::time_point deadline) {
+  std::size_t scanned = 0;
+  char buffer[AgentSocket::kReadChunk];
+  for (;;) {
+    const std::size_t newline = carry.find('\n', scanned);
+    if (newline != std::string::npos) {
+      if (newline > maxLength) {
+        return std::nullopt;
+      }
+      std::string line = carry.substr(0, newline);
+      carry.erase(0, newline + 1);
+      return line;
+    }
+    if (carry.size() > maxLength) {
+      return std::nullopt;
+    }
+    scanned = carry.size();
+    if (!waitReadable(fd, deadline)) {
+      return std::nullopt;
+    }
+    ssize_t count;
+    do {
+      count = ::read(fd, buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      return std::nullopt;
+    }
+    carry.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+// A request as the handler sees it: anything but a JSON object is the empty request.
+Json parseRequest(const std::string& line) {
+  if (nestsDeeperThan(line)) {
+    return Json::object();
+  }
+  Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  return request.is_object() ? request : Json::object();
+}
+
+// A peer that never reads must not hold its thread for ever once the socket buffer is full.
+void limitSendTime(int fd, std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(seconds.count());
+  timeout.tv_usec = static_cast<suseconds_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds).count());
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
 }  // namespace
 
 AgentSocketServer::AgentSocketServer(std::string path, Handler handler)
     : AgentSocketServer(std::move(path), std::move(handler), Options{}) {}
 
 AgentSocketServer::AgentSocketServer(std::string path, Handler handler, Options options)
-    : m_path(std::move(path)),
-      m_shared(std::make_shared<const Shared>(Shared{std::move(handler), std::move(options)})) {}
+    : AgentSocketServer(std::move(path),
+                        DeferredHandler([handler = std::move(handler)](const Json& request,
+                                                                       const Respond& respond) {
+                          respond(handler(request));
+                        }),
+                        std::move(options)) {}
+
+AgentSocketServer::AgentSocketServer(std::string path, DeferredHandler handler)
+    : AgentSocketServer(std::move(path), std::move(handler), Options{}) {}
+
+AgentSocketServer::AgentSocketServer(std::string path, DeferredHandler handler, Options options)
+    : m_path(std::move(path)), m_handler(std::move(handler)), m_options(std::move(options)) {}
 
 AgentSocketServer::~AgentSocketServer() { stop(); }
 
@@ -274,6 +367,12 @@ Result<void, SocketError> AgentSocketServer::start() {
   // An empty path would bind Linux's abstract namespace, where no file mode protects the socket.
   if (m_path.empty()) {
     return fail(SocketError::cannotBind(ENOENT));
+  }
+  {
+    std::lock_guard guard(m_lock);
+    if (m_shared != nullptr) {
+      return {};  // already listening
+    }
   }
   if (const int failure = createFolders(parentFolder(m_path)); failure != 0) {
     return fail(SocketError::cannotCreateFolder(failure));
@@ -324,96 +423,233 @@ Result<void, SocketError> AgentSocketServer::start() {
   ::fcntl(wake[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(wake[1], F_SETFD, FD_CLOEXEC);
 
-  {
-    std::lock_guard guard(m_lock);
-    m_listener = listener;
-    m_wake = wake[1];
-    m_boundInode = inodeAt(m_path);
-  }
-
-  // The accept thread owns the listening descriptor and closes it itself once woken: closing it
-  // from stop() would neither wake a blocked accept() on Linux nor keep the number from being
-  // reused by another open while the thread still uses it.
-  std::thread([shared = m_shared, listener, wakeRead = wake[0]] {
-    pollfd watched[2] = {{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-    for (;;) {
-      watched[0].revents = watched[1].revents = 0;
-      if (::poll(watched, 2, -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        break;
-      }
-      if (watched[1].revents != 0) {
-        break;
-      }
-      if (watched[0].revents == 0) {
-        continue;
-      }
-#ifdef SOCK_CLOEXEC
-      const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-#else
-      const int connection = ::accept(listener, nullptr, nullptr);
-      if (connection >= 0) {
-        ::fcntl(connection, F_SETFD, FD_CLOEXEC);
-      }
-#endif
-      if (connection < 0) {
-        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) {
-          continue;
-        }
-        break;
-      }
-      keepSigpipeAway(connection);
-      try {
-        std::thread(serveConnection, shared, connection).detach();
-      } catch (...) {
-        ::close(connection);  // no thread to serve it: the client sees `closed`
-      }
-    }
+  auto shared = std::make_shared<Shared>();
+  shared->handler = m_handler;
+  shared->options = m_options;
+  std::thread acceptThread;
+  try {
+    acceptThread = std::thread(acceptLoop, shared, listener, wake[0]);
+  } catch (const std::system_error& failure) {
     ::close(listener);
-    ::close(wakeRead);
-  }).detach();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    ::unlink(m_path.c_str());
+    return fail(SocketError::cannotCreate(failure.code().value()));
+  }
+  std::lock_guard guard(m_lock);
+  m_shared = std::move(shared);
+  m_acceptThread = std::move(acceptThread);
+  m_wake = wake[1];
+  m_boundInode = inodeAt(m_path);
   return {};
 }
 
+// The accept thread owns the listening descriptor and closes it itself once woken: closing it
+// from stop() would neither wake a blocked accept() on Linux nor keep the number from being
+// reused by another open while the thread still uses it.
+void AgentSocketServer::acceptLoop(const std::shared_ptr<Shared>& shared, int listener,
+                                   int wakeRead) {
+  pollfd watched[2] = {{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  for (;;) {
+    watched[0].revents = watched[1].revents = 0;
+    if (::poll(watched, 2, -1) < 0) {
+      continue;  // EINTR, or a shortage that passes: the listener stays either way
+    }
+    if (watched[1].revents != 0) {
+      break;
+    }
+    if (watched[0].revents == 0) {
+      continue;
+    }
+#ifdef SOCK_CLOEXEC
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+#else
+    const int connection = ::accept(listener, nullptr, nullptr);
+    if (connection >= 0) {
+      ::fcntl(connection, F_SETFD, FD_CLOEXEC);
+    }
+#endif
+    if (connection >= 0) {
+      admit(shared, connection);
+      continue;
+    }
+    const int failure = errno;
+    if (failure == EINTR || failure == EAGAIN || failure == EWOULDBLOCK ||
+        failure == ECONNABORTED) {
+      continue;  // that one connection is gone; the next is taken at once
+    }
+    // Out of descriptors (EMFILE, ENFILE), of buffers or memory (ENOBUFS, ENOMEM), or anything
+    // else: the waiting connection stays queued and the shortage usually passes. Retrying at
+    // once would spin on the still-readable listener, so pause, waking early for stop().
+    if (shared->options.acceptFailed) {
+      shared->options.acceptFailed(failure);
+    }
+    pollfd wakeOnly{wakeRead, POLLIN, 0};
+    if (::poll(&wakeOnly, 1, static_cast<int>(shared->options.acceptRetryPause.count())) > 0) {
+      break;
+    }
+  }
+  ::close(listener);
+  ::close(wakeRead);
+}
+
+void AgentSocketServer::admit(const std::shared_ptr<Shared>& shared, int connection) {
+  // A connection from another user is closed before a byte of it is read.
+  if (!acceptsPeer(shared->options.peerUser(connection), ::geteuid())) {
+    ::close(connection);
+    return;
+  }
+  keepSigpipeAway(connection);
+
+  std::list<Connection> finished;
+  std::unique_lock lock(shared->lock);
+  // Threads that ended are joined here, so the list stays as short as the connections served.
+  for (auto entry = shared->connections.begin(); entry != shared->connections.end();) {
+    const auto next = std::next(entry);
+    if (entry->finished) {
+      finished.splice(finished.end(), shared->connections, entry);
+    }
+    entry = next;
+  }
+  if (shared->serving >= shared->options.maxConnections) {
+    lock.unlock();
+    // Never blocks the accept thread: a fresh socket's buffer holds this short line.
+    const std::string busy = serialise(Json{{"error", std::string(kBusyText)}}) + "\n";
+    [[maybe_unused]] const ssize_t sent =
+        ::send(connection, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(connection);
+  } else {
+    Connection& entry = shared->connections.emplace_back(Connection{connection, {}, false});
+    try {
+      entry.thread = std::thread(serveConnection, shared, &entry);
+      ++shared->serving;
+    } catch (const std::system_error&) {
+      shared->connections.pop_back();
+      ::close(connection);  // no thread to serve it: the client sees `closed`
+    }
+    lock.unlock();
+  }
+  for (Connection& done : finished) {
+    done.thread.join();
+  }
+}
+
+void AgentSocketServer::serveConnection(const std::shared_ptr<Shared>& shared,
+                                        Connection* connection) {
+  int fd;
+  {
+    std::lock_guard guard(shared->lock);
+    fd = connection->fd;
+  }
+  limitSendTime(fd, shared->options.idleTimeout);
+  std::string carry;
+  for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + shared->options.idleTimeout;
+    const auto line = readLineBefore(fd, carry, shared->options.maxRequestLine, deadline);
+    if (!line) {
+      break;
+    }
+    const Json reply = answer(shared, parseRequest(*line));
+    if (!AgentSocket::writeLine(fd, serialise(reply))) {
+      break;
+    }
+    std::lock_guard guard(shared->lock);
+    if (shared->stopping) {
+      break;  // requests already sent after this one stay unanswered, as after a quit
+    }
+  }
+  {
+    std::lock_guard guard(shared->lock);
+    ::close(fd);
+    connection->fd = -1;
+    connection->finished = true;
+    --shared->serving;
+  }
+  shared->changed.notify_all();  // stop() may be waiting for the last one
+}
+
+Json AgentSocketServer::answer(const std::shared_ptr<Shared>& shared, const Json& request) {
+  // The answer's slot outlives this call: a handler may answer after the server has stopped.
+  auto slot = std::make_shared<std::optional<Json>>();
+  Respond respond = [shared, slot](Json reply) {
+    {
+      std::lock_guard guard(shared->lock);
+      if (slot->has_value()) {
+        return;
+      }
+      *slot = std::move(reply);
+    }
+    shared->changed.notify_all();
+  };
+  {
+    std::lock_guard guard(shared->lock);
+    if (shared->stopping) {
+      return Json{{"error", std::string(kStoppedText)}};
+    }
+  }
+  try {
+    shared->handler(request, respond);
+  } catch (...) {
+    respond(Json::object());
+  }
+  std::unique_lock lock(shared->lock);
+  shared->changed.wait(lock, [&] { return slot->has_value() || shared->stopping; });
+  if (slot->has_value()) {
+    return std::move(**slot);
+  }
+  return Json{{"error", std::string(kStoppedText)}};
+}
+
 void AgentSocketServer::stop() {
+  std::lock_guard stopping(m_stopping);
+  std::shared_ptr<Shared> shared;
+  std::thread acceptThread;
   int wake;
   std::uint64_t boundInode;
   {
     std::lock_guard guard(m_lock);
-    if (m_listener < 0) {
+    if (m_shared == nullptr) {
       return;
     }
-    m_listener = -1;
+    shared = std::move(m_shared);
+    acceptThread = std::move(m_acceptThread);
     wake = std::exchange(m_wake, -1);
     boundInode = m_boundInode;
   }
   ::close(wake);  // the accept thread sees the pipe's end, closes the listener and ends
+  acceptThread.join();
+
+  // No connection is admitted any more. Wake every thread: readers through their socket's
+  // reading side, those waiting for an answer through the flag. The writing side stays open a
+  // moment, so that a reply, or the stopped reply, still reaches its peer.
+  {
+    std::unique_lock lock(shared->lock);
+    shared->stopping = true;
+    for (const Connection& connection : shared->connections) {
+      if (connection.fd >= 0) {
+        ::shutdown(connection.fd, SHUT_RD);
+      }
+    }
+    shared->changed.notify_all();
+    // A peer that does not read its reply would hold its thread in send() until the send time
+    // limit: after a short grace, its writing side is shut too.
+    if (!shared->changed.wait_for(lock, shared->options.stopGrace,
+                                  [&] { return shared->serving == 0; })) {
+      for (const Connection& connection : shared->connections) {
+        if (connection.fd >= 0) {
+          ::shutdown(connection.fd, SHUT_RDWR);
+        }
+      }
+    }
+  }
+  for (Connection& connection : shared->connections) {
+    connection.thread.join();  // the list no longer changes: nothing admits
+  }
+
   // Another instance may have put its own socket here since; that one stays.
   if (boundInode != 0 && inodeAt(m_path) == boundInode) {
     ::unlink(m_path.c_str());
   }
-}
-
-void AgentSocketServer::serveConnection(std::shared_ptr<const Shared> shared, int fd) {
-  // A connection from another user is closed before a byte of it is read.
-  if (!AgentSocketServer::acceptsPeer(shared->options.peerUser(fd), ::geteuid())) {
-    ::close(fd);
-    return;
-  }
-  std::string carry;
-  while (const auto line = AgentSocket::readLine(fd, carry, shared->options.maxRequestLine)) {
-    Json request = Json::parse(*line, nullptr, /*allow_exceptions=*/false);
-    if (!request.is_object()) {
-      request = Json::object();
-    }
-    const Json reply = answer(shared->handler, request);
-    if (!AgentSocket::writeLine(fd, serialise(reply))) {
-      break;
-    }
-  }
-  ::close(fd);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,9 +690,9 @@ Result<Json, SocketError> AgentSocketClient::call(const Json& request, const std
   } catch (const Json::exception& failure) {
     return fail(SocketError::invalidJSON(failure.what()));
   }
-  if (!AgentSocket::writeLine(fd, line)) {
-    return fail(SocketError::closed());
-  }
+  // A busy server answers and closes without reading the request, so writing it may fail; the
+  // reply already sent still counts. A failed write with no reply behind it is `closed` below.
+  [[maybe_unused]] const bool written = AgentSocket::writeLine(fd, line);
   std::string carry;
   const auto replyLine = AgentSocket::readLine(fd, carry);
   if (!replyLine) {

@@ -4,17 +4,20 @@
 // (AgentSocketServer); the tool connects once per request (AgentSocketClient). Each message is
 // one compact JSON object on one line: the request {"tool": name, "arguments": {...}}, the reply
 // {"result": value} or {"error": text}. Exactly one reply line answers each request line, in
-// order. Nothing here has time-outs: the tool waits as long as the application takes.
+// order. The tool waits as long as the application takes; the application waits a limited time
+// for each request line (AgentSocketServer::Options::idleTimeout).
 //
 // Only the same user may talk to the application: the socket's folder is created 0700, the
 // socket file is 0600, and the server closes, unread, any connection whose peer runs as another
-// user. A request line longer than 16 MiB closes its connection (a whole layout is far smaller).
+// user. A request line longer than 16 MiB closes its connection (a whole layout is far smaller);
+// one nested deeper than kMaxJsonNesting is answered as the empty request, unparsed.
 #pragma once
 
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,7 +27,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "AgentBridge/JsonLimits.h"
 #include "VellorayBase/Result.h"
 
 namespace velloray::bridge {
@@ -114,26 +119,56 @@ class AgentSocket {
 
 // The application's side: listens on the path and answers each request line with the handler.
 //
-// One accept thread, one thread per connection; every thread is detached. Each connection is
-// served one request at a time, so its replies come in order. The handler is called on the
-// connection's thread and may block (the application hops to its main thread and waits there);
-// it must not throw, but an escaping exception is answered with "{}" rather than ending the
-// process. Connections already open when the server stops are served until their peers close.
+// One accept thread, one thread per connection, at most maxConnections of them at once: the next
+// connection gets the busy reply and is closed. Each connection is served one request at a time,
+// so its replies come in order; one that sends no complete line within idleTimeout is closed.
+// A failing accept (out of descriptors or memory) is retried after a short pause: the listener
+// is never given up while the server runs.
+//
+// The handler is given each request with a function to answer it through, which it may call
+// later and from any thread (the application answers on its main thread); only the first answer
+// counts. The connection's thread waits for that answer, or for the server to stop: a request
+// still unanswered then gets the stopped reply, so stop() never waits on whoever answers. A plain
+// Handler answers at once on the connection's thread. Handlers must not throw, but an escaping
+// exception is answered with "{}" rather than ending the process.
+//
+// stop() ends every connection and joins every thread before it returns; a handler's answer
+// arriving afterwards goes nowhere.
 class AgentSocketServer {
  public:
   using Handler = std::function<Json(const Json& request)>;
+  using Respond = std::function<void(Json reply)>;
+  using DeferredHandler = std::function<void(const Json& request, Respond respond)>;
   // The user id of the process at the other end of a connected socket, none when unknown.
   using PeerUser = std::function<std::optional<uid_t>(int fd)>;
 
-  static constexpr std::size_t kMaxRequestLine = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxRequestLine = kMaxJsonLine;
+  static constexpr std::size_t kMaxConnections = 32;
+  static constexpr std::chrono::milliseconds kIdleTimeout{30'000};
+  static constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+  static constexpr std::chrono::milliseconds kStopGrace{1'000};
+  static constexpr std::string_view kBusyText =
+      "Velloray is busy with other agents. Try again in a moment.";
+  static constexpr std::string_view kStoppedText =
+      "Velloray stopped answering agents before it could answer this request. Try again once "
+      "agent access is on.";
 
   struct Options {
     std::size_t maxRequestLine = kMaxRequestLine;
+    std::size_t maxConnections = kMaxConnections;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    std::chrono::milliseconds acceptRetryPause = kAcceptRetryPause;
+    // How long stop() lets connections write their last reply before cutting them off.
+    std::chrono::milliseconds stopGrace = kStopGrace;
     PeerUser peerUser = peerUserOf;  // replaced by tests to play another user
+    // Told each failed accept's errno before the pause (diagnostics; called on the accept thread).
+    std::function<void(int systemError)> acceptFailed;
   };
 
   AgentSocketServer(std::string path, Handler handler);
   AgentSocketServer(std::string path, Handler handler, Options options);
+  AgentSocketServer(std::string path, DeferredHandler handler);
+  AgentSocketServer(std::string path, DeferredHandler handler, Options options);
   ~AgentSocketServer();
   AgentSocketServer(const AgentSocketServer&) = delete;
   AgentSocketServer& operator=(const AgentSocketServer&) = delete;
@@ -141,7 +176,8 @@ class AgentSocketServer {
   // Creates the folder, refuses with inUse when a live server already answers, replaces a stale
   // socket file, binds, and starts accepting.
   Result<void, SocketError> start();
-  // Stops accepting and removes the socket file if it is still the one this server made.
+  // Stops accepting, ends every connection (an unanswered request gets the stopped reply), joins
+  // every thread, and removes the socket file if it is still the one this server made.
   void stop();
 
   [[nodiscard]] const std::string& path() const { return m_path; }
@@ -152,15 +188,22 @@ class AgentSocketServer {
   static bool acceptsPeer(std::optional<uid_t> peer, uid_t self);
 
  private:
-  struct Shared;  // what the accept and connection threads need, kept alive by them
+  struct Shared;      // what the accept and connection threads share with stop()
+  struct Connection;  // one served connection: its descriptor and thread
 
-  static void serveConnection(std::shared_ptr<const Shared> shared, int fd);
+  static void acceptLoop(const std::shared_ptr<Shared>& shared, int listener, int wakeRead);
+  static void admit(const std::shared_ptr<Shared>& shared, int connection);
+  static void serveConnection(const std::shared_ptr<Shared>& shared, Connection* connection);
+  static Json answer(const std::shared_ptr<Shared>& shared, const Json& request);
 
   std::string m_path;
-  std::shared_ptr<const Shared> m_shared;
+  DeferredHandler m_handler;
+  Options m_options;
 
-  std::mutex m_lock;  // guards the three below; held only for these short reads and writes
-  int m_listener = -1;
+  std::mutex m_stopping;  // one stop() at a time
+  std::mutex m_lock;      // guards the members below; held only for short reads and writes
+  std::shared_ptr<Shared> m_shared;
+  std::thread m_acceptThread;
   int m_wake = -1;  // write end of the pipe whose closing ends the accept loop
   std::uint64_t m_boundInode = 0;
 };

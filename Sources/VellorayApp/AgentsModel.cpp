@@ -117,23 +117,26 @@ void AgentsModel::setAgentAccess(bool on) {
 
 void AgentsModel::updateAgentBridge() {
   if (m_agentAccess && m_agentServer == nullptr) {
-    // The handler runs on a connection thread: it hops to the main thread, which answers
-    // between two user actions, and waits there. A model that is gone answers nothing.
+    // The handler runs on a connection thread and only queues the request for the main thread,
+    // which answers between two user actions. The connection's thread waits for that answer or
+    // for the server to stop, so stopping (on the main thread) never waits for the main thread.
+    // Every connection thread is joined when the server stops, before this object goes; a queued
+    // request still pending then is dropped with it, or answers nobody (the server keeps what
+    // `respond` needs alive).
     QPointer<AgentsModel> model(this);
-    auto handler = [model](const Json& request) {
-      Json reply = Json::object();
-      QMetaObject::invokeMethod(
-          model.data(),
-          [model, &request, &reply] {
-            if (model != nullptr) {
-              reply = model->handleAgent(request);
-            }
-          },
-          Qt::BlockingQueuedConnection);
-      return reply;
-    };
-    auto server =
-        std::make_unique<bridge::AgentSocketServer>(m_model.options().agentSocketPath, handler);
+    bridge::AgentSocketServer::DeferredHandler handler =
+        [model](const Json& request, const bridge::AgentSocketServer::Respond& respond) {
+          QMetaObject::invokeMethod(
+              model.data(),
+              [model, request, respond] {
+                if (model != nullptr) {
+                  respond(model->handleAgent(request));
+                }
+              },
+              Qt::QueuedConnection);
+        };
+    auto server = std::make_unique<bridge::AgentSocketServer>(m_model.options().agentSocketPath,
+                                                              std::move(handler));
     auto started = server->start();
     if (started) {
       m_agentServer = std::move(server);

@@ -189,14 +189,22 @@ class Proposer {
       proposal.movedToShelf.push_back(name.empty() ? std::string(m_pool[i].handle) : name);
       proposal.draft.shelf.push_back(item);
     }
-    for (std::size_t i = 0; i < m_draft.library.size(); ++i) {
-      if (!m_libraryTaken[i]) {
-        proposal.draft.library.push_back(m_draft.library[i]);
+    // A proposal that leaves the App Library alone shares its list with the draft.
+    if (added.empty() && std::none_of(m_libraryTaken.begin(), m_libraryTaken.end(),
+                                      [](bool taken) { return taken; })) {
+      proposal.draft.library = m_draft.library;
+    } else {
+      for (std::size_t i = 0; i < m_draft.library.size(); ++i) {
+        if (!m_libraryTaken[i]) {
+          proposal.draft.library.push_back(m_draft.library[i]);
+        }
       }
     }
-    proposal.draft.library.insert(proposal.draft.library.end(),
-                                  std::make_move_iterator(added.begin()),
-                                  std::make_move_iterator(added.end()));
+    if (!added.empty()) {
+      proposal.draft.library.insert(proposal.draft.library.end(),
+                                    std::make_move_iterator(added.begin()),
+                                    std::make_move_iterator(added.end()));
+    }
     proposal.issues = proposal.draft.issues(m_grid);
     return proposal;
   }
@@ -219,7 +227,7 @@ class Proposer {
   void collectOne(const Item& item) {
     if (const Folder* folder = item.folder()) {
       // A folder inside a folder can come from the device; it is taken apart like any other.
-      m_folderIndex[folder->name()].push_back(folder);
+      m_folderIndex[folder->name()].push_back(&item);
       for (const Item* inside : folder->items()) {
         collectOne(*inside);
       }
@@ -289,26 +297,43 @@ class Proposer {
       members.push_back(std::move(*item));
     }
 
-    Folder folder = reuseFolder(name);
-    folder.pages.clear();
+    std::vector<Page> pages;
     for (std::size_t start = 0; start < members.size(); start += m_folderPageSize) {
       const std::size_t end = start + std::min(m_folderPageSize, members.size() - start);
-      folder.pages.emplace_back(std::make_move_iterator(members.begin() + start),
-                                std::make_move_iterator(members.begin() + end));
+      pages.emplace_back(std::make_move_iterator(members.begin() + start),
+                         std::make_move_iterator(members.begin() + end));
     }
-    return Item(std::move(folder));
+    // The first existing folder of this name not yet reused keeps its id and raw keys, and one
+    // that comes back exactly as it was stays shared with the draft: a history of proposals
+    // then keeps one copy of every folder they left alone.
+    const Item* existing = reuseFolder(name);
+    if (existing == nullptr) {
+      Folder folder(Uuid::random(), name, {});
+      folder.pages = std::move(pages);
+      return Item(std::move(folder));
+    }
+    const Folder& before = *existing->folder();
+    if (samePages(before.pages, pages)) {
+      return Item(*existing);
+    }
+    return Item(Folder(before.id, before.raw, std::move(pages)));
   }
 
-  // The first existing folder of this name not yet reused keeps its id and raw keys; otherwise
-  // the folder is new.
-  Folder reuseFolder(const std::string& name) {
-    if (const auto found = m_folderIndex.find(name);
-        found != m_folderIndex.end() && !found->second.empty()) {
-      const Folder* existing = found->second.front();
-      found->second.pop_front();
-      return Folder(existing->id, existing->raw, {});
+  const Item* reuseFolder(const std::string& name) {
+    const auto found = m_folderIndex.find(name);
+    if (found == m_folderIndex.end() || found->second.empty()) {
+      return nullptr;
     }
-    return Folder(Uuid::random(), name, {});
+    const Item* existing = found->second.front();
+    found->second.pop_front();
+    return existing;
+  }
+
+  static bool samePages(const std::vector<Page>& a, const std::vector<Page>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Page& x, const Page& y) {
+      return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                        [](const Item& p, const Item& q) { return p.sharesRecordWith(q); });
+    });
   }
 
   const Draft& m_draft;
@@ -317,7 +342,7 @@ class Proposer {
   Handles m_handles;
   std::vector<Free> m_pool;                                       // in the order offered
   std::unordered_map<std::string_view, std::size_t> m_poolIndex;  // handle → its first item
-  std::unordered_map<std::string, std::deque<const Folder*>> m_folderIndex;  // by name, in order
+  std::unordered_map<std::string, std::deque<const Item*>> m_folderIndex;  // by name, in order
   std::unordered_map<std::string_view, std::size_t> m_libraryIndex;  // bundle id → first record
   std::vector<bool> m_libraryTaken;
 };

@@ -12,8 +12,9 @@
 //
 // A Draft is a plain value. The application runs each edit on a copy of its current draft and
 // commits the copy to its History only when the edit succeeds; copies share every item neither
-// of them changed (see Item), so a copy costs little more than its lists of pointers and an edit
-// copies only the items it changes.
+// of them changed (see Item) and the App Library list until one of them changes it (see
+// SharedList), so a copy costs little more than its lists of pointers and an edit copies only
+// what it changes.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include "VellorayCore/DraftIssue.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/Result.h"
+#include "VellorayCore/SharedList.h"
 #include "VellorayCore/Uuid.h"
 
 namespace velloray::core {
@@ -94,9 +96,9 @@ struct Destination {
 };
 
 struct Draft {
-  HomeLayout layout;                  // the Dock and the pages as they will be written
-  Page shelf;                         // in order; never written to the device
-  std::vector<InstalledApp> library;  // apps that live only in the App Library, in order
+  HomeLayout layout;                 // the Dock and the pages as they will be written
+  Page shelf;                        // in order; never written to the device
+  SharedList<InstalledApp> library;  // apps that live only in the App Library, in order
 
   // --- Queries. Pointers live as long as the draft is unchanged.
 

@@ -13,6 +13,7 @@
 // LayoutCoding.cpp; the format is described in LayoutCoding.h.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -177,6 +178,9 @@ class Item {
   // What icons and colours are looked up by: an app's bundleID, a web clip's identifier.
   [[nodiscard]] std::optional<std::string> iconIdentifier() const;
 
+  // Whether both are copies of one record that neither has changed since.
+  [[nodiscard]] bool sharesRecordWith(const Item& other) const { return m_value == other.m_value; }
+
   // The entry as written in the list form (raw values as read) and in the stored form
   // (bare identifiers for apps and web clips; folders without empty pages).
   [[nodiscard]] PlistValue listForm() const;
@@ -186,6 +190,13 @@ class Item {
   Value& ownValue() {
     if (m_value.use_count() != 1) {
       m_value = std::make_shared<Value>(*m_value);
+    } else {
+      // The last other holder may have let go on another thread, and its reads must come
+      // before our writes: the count is read relaxed, so an acquire fence orders them (GCC's
+      // ThreadSanitizer does not model fences and warns about them).
+#if !defined(__SANITIZE_THREAD__)
+      std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     }
     return *m_value;
   }

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -250,7 +255,7 @@ TEST_F(AgentSocketTest, StopRemovesOnlyTheSocketFileThisServerMade) {
   EXPECT_EQ(*reply, Json({{"result", "second"}}));
 }
 
-TEST_F(AgentSocketTest, ConnectionOpenWhenTheServerStopsIsStillAnswered) {
+TEST_F(AgentSocketTest, StoppingEndsOpenConnectionsAfterTheirLastReply) {
   auto server = std::make_unique<AgentSocketServer>(socketPath(), echo);
   ASSERT_TRUE(server->start());
   const int fd = connectTo(socketPath());
@@ -259,13 +264,184 @@ TEST_F(AgentSocketTest, ConnectionOpenWhenTheServerStopsIsStillAnswered) {
   std::string carry;
   ASSERT_TRUE(AgentSocket::readLine(fd, carry));  // the connection is being served
 
-  server.reset();  // stops and destroys the server
+  server.reset();  // stops, joining the connection's thread, and destroys the server
   EXPECT_FALSE(fs::exists(socketPath()));
-  sendAll(fd, "{\"n\":2}\n");
-  const auto line = AgentSocket::readLine(fd, carry);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(Json::parse(*line), echo({{"n", 2}}));
+  EXPECT_EQ(readLinesUntilEnd(fd), std::vector<std::string>{});
   ::close(fd);
+}
+
+// Holds every request unanswered until the test answers it, as the application's main thread
+// may when it is busy or gone.
+class HeldRequests {
+ public:
+  AgentSocketServer::DeferredHandler handler() {
+    return [this](const Json& request, AgentSocketServer::Respond respond) {
+      std::lock_guard guard(m_lock);
+      m_held.push_back({request, std::move(respond)});
+      m_changed.notify_all();
+    };
+  }
+  // Waits (generously) until `count` requests are held.
+  bool waitFor(std::size_t count) {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::seconds(20),
+                              [&] { return m_held.size() >= count; });
+  }
+  void answer(std::size_t index, Json reply) {
+    AgentSocketServer::Respond respond;
+    {
+      std::lock_guard guard(m_lock);
+      respond = m_held.at(index).respond;
+    }
+    respond(std::move(reply));
+  }
+
+ private:
+  struct Held {
+    Json request;
+    AgentSocketServer::Respond respond;
+  };
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<Held> m_held;
+};
+
+TEST_F(AgentSocketTest, StoppingAnswersAWaitingRequestWithoutWaitingForTheHandler) {
+  HeldRequests held;
+  auto server = std::make_unique<AgentSocketServer>(socketPath(), held.handler());
+  ASSERT_TRUE(server->start());
+  const int answered = connectTo(socketPath());
+  const int waiting = connectTo(socketPath());
+  ASSERT_GE(answered, 0);
+  ASSERT_GE(waiting, 0);
+  sendAll(answered, "{\"n\":1}\n");
+  ASSERT_TRUE(held.waitFor(1));
+  sendAll(waiting, "{\"n\":2}\n");
+  ASSERT_TRUE(held.waitFor(2));
+  held.answer(0, {{"result", 1}});        // answered before the stop: that reply still arrives
+  held.answer(0, {{"result", "twice"}});  // only the first answer counts
+
+  server->stop();  // returns although the second request is never answered by the handler
+  held.answer(1, {{"result", "too late"}});  // goes nowhere, harmlessly
+
+  EXPECT_EQ(readLinesUntilEnd(answered), std::vector<std::string>{R"({"result":1})"});
+  const auto stopped = readLinesUntilEnd(waiting);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(Json::parse(stopped[0]),
+            Json({{"error", std::string(AgentSocketServer::kStoppedText)}}));
+  ::close(answered);
+  ::close(waiting);
+}
+
+TEST_F(AgentSocketTest, ConnectionsBeyondTheLimitAreToldTheAppIsBusy) {
+  AgentSocketServer::Options options;
+  options.maxConnections = 2;
+  AgentSocketServer server(socketPath(), echo, options);
+  ASSERT_TRUE(server.start());
+
+  // Two connections, each shown to be served by one answered request.
+  int served[2];
+  std::string carries[2];
+  for (int i = 0; i < 2; ++i) {
+    served[i] = connectTo(socketPath());
+    ASSERT_GE(served[i], 0);
+    sendAll(served[i], "{}\n");
+    ASSERT_TRUE(AgentSocket::readLine(served[i], carries[i]));
+  }
+  const auto busy = AgentSocketClient::call({{"n", 3}}, socketPath());
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(*busy, Json({{"error", "Velloray is busy with other agents. Try again in a moment."}}));
+
+  // A connection that ends frees its place; its thread ends a moment later.
+  ::close(served[0]);
+  std::optional<Json> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!reply || reply->contains("error")) && std::chrono::steady_clock::now() < deadline) {
+    auto answer = AgentSocketClient::call({{"n", 4}}, socketPath());
+    ASSERT_TRUE(answer);
+    reply = *answer;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(reply, echo({{"n", 4}}));
+  sendAll(served[1], "{\"still\":\"served\"}\n");
+  EXPECT_EQ(AgentSocket::readLine(served[1], carries[1]), echo({{"still", "served"}}).dump());
+  ::close(served[1]);
+}
+
+TEST_F(AgentSocketTest, AConnectionWithoutACompleteLineInTimeIsClosed) {
+  AgentSocketServer::Options options;
+  options.idleTimeout = std::chrono::milliseconds(50);
+  AgentSocketServer server(socketPath(), echo, options);
+  ASSERT_TRUE(server.start());
+  struct Case {
+    const char* name;
+    std::string sent;
+  };
+  const Case cases[] = {{"Silent", ""}, {"HalfALine", "{\"tool\":"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connectTo(socketPath());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, c.sent);
+    EXPECT_EQ(readLinesUntilEnd(fd), std::vector<std::string>{});  // ends instead of hanging
+    ::close(fd);
+  }
+  // A prompt request is answered as ever.
+  const auto reply = AgentSocketClient::call({{"n", 1}}, socketPath());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, echo({{"n", 1}}));
+}
+
+TEST_F(AgentSocketTest, AcceptOutOfDescriptorsIsRetriedAndTheListenerKept) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> failures;
+  AgentSocketServer::Options options;
+  options.acceptRetryPause = std::chrono::milliseconds(5);
+  options.acceptFailed = [&](int error) {
+    std::lock_guard guard(lock);
+    failures.push_back(error);
+    changed.notify_all();
+  };
+  AgentSocketServer server(socketPath(), echo, options);
+  ASSERT_TRUE(server.start());
+
+  // The client's socket is made first; then the process runs out of descriptors, so the
+  // server cannot take the connection.
+  const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = std::min<rlim_t>(original.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> hoard;
+  for (int fd; (fd = ::dup(client)) >= 0;) {
+    hoard.push_back(fd);
+  }
+  ASSERT_EQ(errno, EMFILE);
+  const auto address = AgentSocket::address(socketPath());
+  ASSERT_TRUE(address);
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+  {
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] {
+      return failures.size() >= 3;
+    })) << "retried while out of descriptors";
+    EXPECT_EQ(failures.front(), EMFILE);
+  }
+  for (const int fd : hoard) {
+    ::close(fd);
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+
+  sendAll(client, "{\"n\":1}\n");
+  ::shutdown(client, SHUT_WR);
+  EXPECT_EQ(readLinesUntilEnd(client), std::vector<std::string>{echo({{"n", 1}}).dump()});
+  ::close(client);
+  const auto reply = AgentSocketClient::call({{"n", 2}}, socketPath());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, echo({{"n", 2}}));
 }
 
 TEST_F(AgentSocketTest, PeerCheckServesOnlyTheSameUser) {

@@ -3,6 +3,7 @@
 // tools).
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,10 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "AgentBridge/AgentSocket.h"
 #include "Support/DraftText.h"
@@ -148,6 +152,27 @@ json layoutFromView(const json& view) {
   }
   return layout;
 }
+
+// Watches the queued calls made to the object it filters, as they are about to run: it counts
+// them and either swallows them, as a main thread that never gets to them would, or first runs
+// `beforeDelivery` and lets them through.
+class QueuedCallWatch : public QObject {
+ public:
+  std::atomic<int> seen{0};
+  bool swallow = true;
+  std::function<void()> beforeDelivery;
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::MetaCall) {
+      return false;
+    }
+    ++seen;
+    if (!swallow && beforeDelivery) {
+      std::exchange(beforeDelivery, nullptr)();
+    }
+    return swallow;
+  }
+};
 
 std::vector<std::string> idsOf(const json& icons) {
   std::vector<std::string> ids;
@@ -595,6 +620,52 @@ class AgentsModelTests : public QObject {
                u"No device is open in Velloray. Connect an iPhone or iPad (unlocked, trusted), "
                u"or open the sample, then try again."_s);
     }
+  }
+
+  // Stopping the channel while a request waits for the main thread neither waits for it nor
+  // leaves the agent without an answer; the model stays whole for what comes after.
+  void stoppingAnswersAnAgentStillWaiting_data() {
+    QTest::addColumn<bool>("mainThreadAnswersLater");
+    QTest::addColumn<bool>("destroyModel");
+    QTest::newRow("switched off, never answered") << false << false;
+    QTest::newRow("switched off, answered after stopping") << true << false;
+    QTest::newRow("model destroyed, never answered") << false << true;
+  }
+  void stoppingAnswersAnAgentStillWaiting() {
+    QFETCH(bool, mainThreadAnswersLater);
+    QFETCH(bool, destroyModel);
+    auto model = std::make_unique<AppModel>(options(false));
+    model->start();
+    model->select(u"sample"_s);
+    COMPARE_JSON(ask({{"tool", "list_backups"}}).contains("result"), json(true));
+
+    QueuedCallWatch watch;
+    watch.swallow = !mainThreadAnswersLater;
+    AppModel* const stopped = model.get();
+    watch.beforeDelivery = [stopped] { stopped->agents()->setAgentAccess(false); };
+    model->agents()->installEventFilter(&watch);
+    auto reply = std::async(std::launch::async, [this] {
+      return velloray::bridge::AgentSocketClient::call({{"tool", "get_layout"}},
+                                                       socketPath().toStdString());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(watch.seen > 0, 20000);  // the request reached the main thread
+    if (destroyModel) {
+      model.reset();  // would hang if stopping waited for the main thread
+    } else if (!mainThreadAnswersLater) {
+      model->agents()->setAgentAccess(false);
+    }
+    QVERIFY(reply.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    const auto answer = reply.get();
+    QVERIFY(answer.has_value());
+    COMPARE_JSON(*answer, (json{{"error", velloray::bridge::AgentSocketServer::kStoppedText}}));
+    QVERIFY(!QFileInfo::exists(socketPath()));
+    if (model == nullptr) {
+      return;
+    }
+    model->agents()->removeEventFilter(&watch);
+    QVERIFY(!model->agents()->agentBridgeRunning());
+    model->agents()->setAgentAccess(true);
+    COMPARE_JSON(ask({{"tool", "list_backups"}}).contains("result"), json(true));
   }
 
   void accessRetriesAfterAFailedStart() {

@@ -520,6 +520,32 @@ TEST(AgentToolsPropose, FolderNamesReuseExistingFoldersOnce) {
   EXPECT_EQ(result->draft.folder(draft.layout.pages[0][2].id()), nullptr);
 }
 
+// A history of proposals holds one copy of everything they leave alone: items, folders that
+// come back as they were, and the App Library list.
+TEST(AgentToolsPropose, SharesWhatItLeavesAlone) {
+  const Draft draft = fixture("p[Games{a b} Work{c d} e] lib[x y]");
+  const auto result = AgentTools::propose(json::parse(R"({"dock": [], "pages": [[
+      "e", {"folder": "Games", "items": ["a", "b"]}, {"folder": "Work", "items": ["d", "c"]}]]})"),
+                                          draft, GridMetrics{});
+  ASSERT_TRUE(result);
+  const Page& before = draft.layout.pages.at(0);
+  const Page& after = result->draft.layout.pages.at(0);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[0].sharesRecordWith(before[2]));
+  EXPECT_TRUE(after[1].sharesRecordWith(before[0]));
+  // A folder whose order changed is a new record with the same identity.
+  EXPECT_FALSE(after[2].sharesRecordWith(before[1]));
+  EXPECT_EQ(after[2].id(), before[1].id());
+  EXPECT_TRUE(result->draft.library.sharesElementsWith(draft.library));
+
+  const auto taking =
+      AgentTools::propose(json::parse(R"({"dock": ["x"], "pages": [["e", "a", "b", "c", "d"]]})"),
+                          draft, GridMetrics{});
+  ASSERT_TRUE(taking);
+  EXPECT_EQ(testsupport::describe(taking->draft), "dock[x] p[e a b c d] shelf[] lib[y]");
+  EXPECT_EQ(testsupport::describe(draft), "dock[] p[Games{a b} Work{c d} e] shelf[] lib[x y]");
+}
+
 TEST(AgentToolsPropose, OnlyTheFirstOfTwoItemsWithOneHandleCanBePlaced) {
   const Draft draft = fixture("p[w:k a w:k] shelf[a]");
   const auto result = AgentTools::propose(

@@ -556,3 +556,29 @@ INSTANTIATE_TEST_SUITE_P(Draft, CanDropTest, testing::ValuesIn(kDrops),
 
 }  // namespace
 }  // namespace velloray::core
+
+// Drafts in the history share their App Library list; a change through any copy must never
+// show in another.
+TEST(SharedList, CopiesShareUntilOneChanges) {
+  using velloray::core::SharedList;
+  const SharedList<int> original{1, 2, 3};
+  SharedList<int> appended = original;
+  EXPECT_TRUE(appended.sharesElementsWith(original));
+  appended.push_back(4);
+  SharedList<int> erased = original;
+  erased.erase(erased.begin());
+  SharedList<int> written = original;
+  written[0] = 9;
+  const std::vector<int> nothing;
+  SharedList<int> unchanged = original;
+  unchanged.insert(unchanged.end(), nothing.begin(), nothing.end());
+
+  EXPECT_EQ(original, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(appended, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(erased, (std::vector<int>{2, 3}));
+  EXPECT_EQ(written, (std::vector<int>{9, 2, 3}));
+  EXPECT_TRUE(unchanged.sharesElementsWith(original));
+  EXPECT_FALSE(written.sharesElementsWith(original));
+  EXPECT_EQ(unchanged, original);
+  EXPECT_FALSE(written == original);
+}
