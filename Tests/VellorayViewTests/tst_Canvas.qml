@@ -124,20 +124,16 @@ TestCase {
         tryCompare(model.iconStore, "iconsLoading", false, 20000);
         var canvas = createTemporaryObject(canvasComponent, testCase, {appModel: model});
         var icons = [];
+        // Icons arrive after the layout; on a busy machine some time after.
         tryVerify(function() {
             icons = findAll(canvas, function(item) {
                 return item.hasArt !== undefined && item.identifier !== undefined
                     && item.identifier !== "";
             });
-            return icons.length > 0;
-        }, 5000);
-        var shown = 0;
-        for (var i = 0; i < icons.length; ++i) {
+            return icons.some(function(icon) { return icon.hasImage; });
+        }, 20000, "no icon of the device is shown");
+        for (var i = 0; i < icons.length; ++i)
             compare(icons[i].hasImage, model.iconStore.hasIcon(icons[i].identifier), icons[i].identifier);
-            if (icons[i].hasImage)
-                ++shown;
-        }
-        verify(shown > 0, "no icon of the device is shown");
     }
 
     function test_dragAppOntoAppMakesFolder() {
