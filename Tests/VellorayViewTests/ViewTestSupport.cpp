@@ -1,5 +1,7 @@
 #include "ViewTestSupport.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -66,6 +68,20 @@ AppModel* ViewTestSupport::simulatorModel(const QString& scenario) {
   entry.model = std::make_unique<AppModel>(options);
   entry.model->start();
   return keep(std::move(entry));
+}
+
+void ViewTestSupport::runAgentTool(AppModel* model, const QStringList& arguments) {
+  auto* tool = new QProcess(this);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("VELLORAY_AGENT_SOCKET"),
+                     QString::fromStdString(model->options().agentSocketPath));
+  tool->setProcessEnvironment(environment);
+  tool->setProcessChannelMode(QProcess::MergedChannels);
+  connect(tool, &QProcess::finished, this, [this, tool](int status) {
+    Q_EMIT agentToolFinished(QString::fromUtf8(tool->readAll()), status);
+    tool->deleteLater();
+  });
+  tool->start(QStringLiteral(VELLORAY_MCP), arguments);
 }
 
 AppModel* ViewTestSupport::keep(Entry entry) {

@@ -40,6 +40,13 @@ class ViewTestSupport : public QObject {
   // Destroys a model made by sampleModel() once control returns to the event loop (after the
   // test's temporary views are gone).
   Q_INVOKABLE void release(velloray::app::AppModel* model);
+  // Runs the built velloray-mcp with `arguments` against `model`'s agent socket, without
+  // blocking (the app answers agents on this thread); agentToolFinished brings what it printed
+  // and its exit status.
+  Q_INVOKABLE void runAgentTool(velloray::app::AppModel* model, const QStringList& arguments);
+
+ Q_SIGNALS:
+  void agentToolFinished(const QString& output, int status);
 
  private:
   struct Entry {

@@ -22,6 +22,12 @@ Item {
         visible: false
     }
 
+    SignalSpy {
+        id: agentTool
+        target: ViewTest
+        signalName: "agentToolFinished"
+    }
+
     TestCase {
         name: "AgentsSheet"
         when: windowShown
@@ -102,9 +108,24 @@ Item {
             mouseClick(sentenceButton)
             compare(sentenceButton.text, "Copied")
             compare(clipboardText(), host.agentsSheet.sheetState.sentence)
+            // The socket is really closed: the tool says so.
+            const off = askTheTool(["layout"])
+            verify(off.output.indexOf("Velloray isn't running") >= 0, off.output)
+            verify(off.status !== 0)
             mouseClick(accessSwitch)
             verify(model.agents.agentAccess)
             compare(sentenceButton.parent.opacity, 1)
+            const on = askTheTool(["layout"])
+            compare(on.status, 0, on.output)
+            verify(on.output.indexOf("\"dock\"") >= 0, on.output)
+        }
+
+        // velloray-mcp run against this test's model, answered while the event loop runs.
+        function askTheTool(args) {
+            agentTool.clear()
+            ViewTest.runAgentTool(model, args)
+            agentTool.wait(30000)
+            return {output: agentTool.signalArguments[0][0], status: agentTool.signalArguments[0][1]}
         }
 
         function test_escapeAndTheScrimClose() {
