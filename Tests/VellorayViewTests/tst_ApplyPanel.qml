@@ -38,6 +38,9 @@ Item {
         }
 
         function test_theSampleWithoutChangesCannotApply() {
+            // The card opens at its width, without growing from the last panel's.
+            model.applyFlow.openApplySheet()
+            compare(findChild(host.applyPanel, "card").width, 760)
             openSheet()
             const primary = findChild(host, "primaryButton")
             compare(primary.text, "Apply to sample")
@@ -45,7 +48,6 @@ Item {
             compare(findChild(host, "summary").text, "No changes")
             mouseClick(primary)
             compare(host.applyPanel.panelState.stage, "confirm")
-            compare(findChild(host.applyPanel, "card").width, 760)
         }
 
         function test_aChangeEnablesApplyAndShowsTheSummary() {

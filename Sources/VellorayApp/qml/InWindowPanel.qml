@@ -60,7 +60,9 @@ Item {
         Behavior on scale {
             NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
         }
+        // Only a panel on screen changes width smoothly; one that opens takes its width at once.
         Behavior on width {
+            enabled: panel.visible
             NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
         }
 
