@@ -37,6 +37,7 @@
 #include "VellorayApp/IconImageProvider.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Updater.h"
+#include "VellorayApp/WallpaperImage.h"
 #include "VellorayApp/WindowSettings.h"
 #include "velloray-devicesim/Simulator.h"
 
@@ -119,6 +120,8 @@ struct Window {
     engine.addImportPath(u"qrc:/qt/qml"_s);
     engine.addImageProvider(velloray::app::IconImageProvider::kName,
                             new velloray::app::IconImageProvider(model.iconStore()));
+    engine.addImageProvider(velloray::app::WallpaperImageProvider::kName,
+                            new velloray::app::WallpaperImageProvider());
     engine.setInitialProperties({
         {u"appModel"_s, QVariant::fromValue(&model)},
         {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},

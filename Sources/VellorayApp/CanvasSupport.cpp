@@ -5,6 +5,7 @@
 
 #include "VellorayApp/ItemPresentation.h"
 #include "VellorayApp/SampleData.h"
+#include "VellorayApp/WallpaperImage.h"
 
 namespace velloray::app {
 
@@ -480,18 +481,19 @@ QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight) {
   return {screenHeight > 0 ? screenWidth * height / screenHeight : 390 * height / 844, height};
 }
 
-QVariantList CanvasRules::wallpaper(AppModel* model) {
+QString CanvasRules::wallpaperSource(AppModel* model) {
   std::u32string udid;
   if (model != nullptr && model->info()) {
     const QList<uint> scalars = QString::fromStdString(model->info()->udid).toUcs4();
     udid.assign(scalars.begin(), scalars.end());
   }
-  QVariantList colors;
-  for (const Wallpaper::Color& color : Wallpaper::colors(udid)) {
-    colors << QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-                               static_cast<float>(color.blue));
-  }
-  return colors;
+  return QStringLiteral("image://%1/%2")
+      .arg(WallpaperImageProvider::kName)
+      .arg(Wallpaper::paletteIndex(udid));
+}
+
+QRectF CanvasRules::wallpaperFrame(qreal pageWidth, qreal pageHeight) {
+  return QRectF(0, 0, pageWidth, pageHeight).marginsAdded(QMarginsF(kWallpaperShadowMargins));
 }
 
 int CanvasRules::folderColumns(AppModel* model) {

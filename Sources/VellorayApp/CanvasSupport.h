@@ -239,8 +239,11 @@ class CanvasRules : public QObject {
   // The page size for the strip's available height: at least 300 high, with the device
   // screen's aspect ratio (390 × 844 when not reported).
   Q_INVOKABLE static QSizeF pageSize(AppModel* model, qreal availableHeight);
-  // The pages' wallpaper for the loaded device (palette 0 without device information).
-  Q_INVOKABLE static QVariantList wallpaper(AppModel* model);
+  // The pages' wallpaper picture for the loaded device (palette 0 without device information),
+  // from the wallpaper image provider: ask it at the page's size.
+  Q_INVOKABLE static QString wallpaperSource(AppModel* model);
+  // Where that picture goes in page coordinates: the page and its shadow around it.
+  Q_INVOKABLE static QRectF wallpaperFrame(qreal pageWidth, qreal pageHeight);
   // The columns of an open folder's grid: the device's, but at least 3.
   Q_INVOKABLE static int folderColumns(AppModel* model);
   // The sample's art for an identifier: {symbol, hue}, or an empty map.

@@ -21,6 +21,7 @@
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
 #include "VellorayApp/Updater.h"
+#include "VellorayApp/WallpaperImage.h"
 #include "VellorayApp/WindowSettings.h"
 #include "VellorayCore/AppSupport.h"
 
@@ -109,6 +110,8 @@ int runApp(int argc, char* argv[]) {
   // The engine owns the provider.
   engine.addImageProvider(velloray::app::IconImageProvider::kName,
                           new velloray::app::IconImageProvider(model.iconStore()));
+  engine.addImageProvider(velloray::app::WallpaperImageProvider::kName,
+                          new velloray::app::WallpaperImageProvider());
   engine.setInitialProperties({
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},

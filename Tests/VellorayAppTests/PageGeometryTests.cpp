@@ -1,10 +1,12 @@
 // The page canvas's geometry: cell figures, drop targets under a point, the insertion marker,
 // marquee hits, the header's status and the wallpaper choice.
 #include <QTest>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "VellorayApp/PageGeometry.h"
+#include "VellorayApp/WallpaperImage.h"
 
 using velloray::app::CanvasPoint;
 using velloray::app::CanvasRect;
@@ -279,6 +281,41 @@ class PageGeometryTests : public QObject {
     QCOMPARE(Wallpaper::colors(scalars)[0],
              Wallpaper::all.at(static_cast<std::size_t>(palette))[0]);
     QCOMPARE(Wallpaper::all[2][1], (Wallpaper::Color{0.96, 0.62, 0.36}));
+  }
+
+  // The prepared picture: transparent beyond the rounded corners, the palette inside, the shadow
+  // only below and beside the screen, never over it.
+  void wallpaperPicture() {
+    const QSize page(200, 400);
+    const QImage picture = velloray::app::wallpaperImage(Wallpaper::all[2], page);
+    QCOMPARE(picture.size(), page.grownBy(velloray::app::kWallpaperShadowMargins));
+    const QPoint origin(velloray::app::kWallpaperShadowMargins.left(),
+                        velloray::app::kWallpaperShadowMargins.top());
+    QCOMPARE(qAlpha(picture.pixel(origin + QPoint(1, 1))), 0);
+    QCOMPARE(qAlpha(picture.pixel(origin + QPoint(page.width() - 2, 1))), 0);
+    // Inside the screen, even at its corners' edge of the shadow, the wallpaper is opaque.
+    for (const QPoint inside : {QPoint(100, 200), QPoint(28, 398), QPoint(1, 200)}) {
+      QCOMPARE(qAlpha(picture.pixel(origin + inside)), 255);
+    }
+    const QRgb shadow = picture.pixel(origin + QPoint(100, page.height() + 6));
+    QVERIFY(qAlpha(shadow) > 0 && qAlpha(shadow) < 64);
+    QCOMPARE(qRed(shadow) + qGreen(shadow) + qBlue(shadow), 0);
+    // The bottom of the screen is the palette's third colour, lightened at most a little.
+    const QColor bottom = picture.pixelColor(origin + QPoint(page.width() - 4, page.height() - 40));
+    QVERIFY2(std::abs(bottom.redF() - Wallpaper::all[2][2].red) < 0.15, qPrintable(bottom.name()));
+    QVERIFY(
+        velloray::app::wallpaperImage(Wallpaper::all[0], page).pixel(origin + QPoint(100, 200)) !=
+        picture.pixel(origin + QPoint(100, 200)));
+  }
+
+  void wallpaperProviderFallsBackToTheFirstPaletteAndAPhonesSize() {
+    velloray::app::WallpaperImageProvider provider;
+    QSize size;
+    const QImage unknown = provider.requestImage(QStringLiteral("not a palette"), &size, QSize());
+    QCOMPARE(size, QSize(390, 844).grownBy(velloray::app::kWallpaperShadowMargins));
+    QCOMPARE(unknown, velloray::app::wallpaperImage(Wallpaper::all[0], QSize(390, 844)));
+    QCOMPARE(provider.requestImage(QStringLiteral("7"), &size, QSize(100, 200)),
+             velloray::app::wallpaperImage(Wallpaper::all[0], QSize(100, 200)));
   }
 };
 

@@ -8,6 +8,7 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/IconImageProvider.h"
+#include "VellorayApp/WallpaperImage.h"
 #include "velloray-devicesim/Simulator.h"
 
 namespace velloray::viewtests {
@@ -15,7 +16,12 @@ namespace velloray::viewtests {
 using app::AppModel;
 
 ViewTestSupport::ViewTestSupport(QQmlEngine* engine, QObject* parent)
-    : QObject(parent), m_engine(engine) {}
+    : QObject(parent), m_engine(engine) {
+  if (m_engine) {
+    m_engine->addImageProvider(app::WallpaperImageProvider::kName,
+                               new app::WallpaperImageProvider());
+  }
+}
 
 ViewTestSupport::~ViewTestSupport() = default;
 

@@ -10,7 +10,7 @@ Item {
     required property int pageIndex
     // The page's item list (the model's rows for this page).
     required property var items
-    property var wallpaper: CanvasRules.wallpaper(appModel)
+    property string wallpaperSource: CanvasRules.wallpaperSource(appModel)
     property int orderOffset: 0
 
     readonly property PageCanvas canvas: PageCanvas {
@@ -25,70 +25,18 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: "Page " + (pageIndex + 1)
 
-    // A soft shadow, 10 points down, approximated by stacked translucent rounded rectangles.
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            x: -index * 3
-            y: 10 - index * 2
-            width: page.width + index * 6
-            height: page.height + index * 4
-            radius: 28 + index * 3
-            color: Qt.rgba(0, 0, 0, 0.07 - index * 0.015)
-        }
-    }
-
-    Rectangle {
-        id: screen
-        anchors.fill: parent
-        radius: 28
-        clip: true
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0; color: page.wallpaper[0] }
-            GradientStop { position: 0.5; color: page.wallpaper[1] }
-            GradientStop { position: 1; color: page.wallpaper[2] }
-        }
-
-        // The palette's diagonal: a second gradient across, blended over the first.
-        Rectangle {
-            anchors.fill: parent
-            radius: 28
-            opacity: 0.55
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: page.wallpaper[0] }
-                GradientStop { position: 1; color: Qt.rgba(page.wallpaper[2].r, page.wallpaper[2].g, page.wallpaper[2].b, 0) }
-            }
-        }
-        // Soft light shapes: concentric translucent circles fade out like blurred blobs.
-        Repeater {
-            model: [
-                {cx: 0.2, cy: 0.18, r: 0.55},
-                {cx: 0.85, cy: 0.62, r: 0.5},
-                {cx: 0.35, cy: 0.95, r: 0.4}
-            ]
-            Item {
-                id: blob
-                required property var modelData
-                x: page.width * modelData.cx
-                y: page.height * modelData.cy
-                Repeater {
-                    model: 6
-                    Rectangle {
-                        required property int index
-                        readonly property real r: page.width * blob.modelData.r * (1 - index * 0.14)
-                        x: -r
-                        y: -r
-                        width: 2 * r
-                        height: 2 * r
-                        radius: r
-                        color: Qt.rgba(1, 1, 1, 0.035)
-                    }
-                }
-            }
-        }
+    // The wallpaper with its soft light shapes, rounded corners and shadow: one picture made in
+    // C++ for the page's size and shared by every page.
+    Image {
+        readonly property rect frame: CanvasRules.wallpaperFrame(page.width, page.height)
+        objectName: "wallpaper"
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
+        sourceSize: Qt.size(Math.round(page.width), Math.round(page.height))
+        source: page.width > 0 && page.height > 0 ? page.wallpaperSource : ""
+        smooth: false
     }
 
     // The outline: a thin white line, the accent while the page holds the drop target.

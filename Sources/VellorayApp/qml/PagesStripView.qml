@@ -15,9 +15,9 @@ ScrollView {
         return CanvasRules.pageSize(strip.appModel, strip.availableHeight - 14);
     }
     // Asked again whenever the device information changes.
-    readonly property var wallpaper: {
+    readonly property string wallpaperSource: {
         strip.appModel.hasInfo;
-        return CanvasRules.wallpaper(strip.appModel);
+        return CanvasRules.wallpaperSource(strip.appModel);
     }
 
     contentWidth: row.implicitWidth + 40
@@ -67,7 +67,7 @@ ScrollView {
                     appModel: strip.appModel
                     pageIndex: column.index
                     items: column.items
-                    wallpaper: strip.wallpaper
+                    wallpaperSource: strip.wallpaperSource
                     orderOffset: strip.orderOffset(column.index)
                 }
             }
