@@ -34,10 +34,9 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/HelpLinks.h"
-#include "VellorayApp/IconImageProvider.h"
+#include "VellorayApp/ImageProviders.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Updater.h"
-#include "VellorayApp/WallpaperImage.h"
 #include "VellorayApp/WindowSettings.h"
 #include "velloray-devicesim/Simulator.h"
 
@@ -118,10 +117,7 @@ struct Window {
             std::make_unique<velloray::app::Telemetry>(velloray::app::TelemetryConfig{}, settings)),
         windowSettings(std::make_unique<velloray::app::WindowSettings>(&settings)) {
     engine.addImportPath(u"qrc:/qt/qml"_s);
-    engine.addImageProvider(velloray::app::IconImageProvider::kName,
-                            new velloray::app::IconImageProvider(model.iconStore()));
-    engine.addImageProvider(velloray::app::WallpaperImageProvider::kName,
-                            new velloray::app::WallpaperImageProvider());
+    velloray::app::addImageProviders(engine, model.iconStore());
     engine.setInitialProperties({
         {u"appModel"_s, QVariant::fromValue(&model)},
         {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},

@@ -14,14 +14,13 @@
 #include "VellorayApp/BuildConfig.h"
 #include "VellorayApp/DeviceLinkAccess.h"
 #include "VellorayApp/HelpLinks.h"
-#include "VellorayApp/IconImageProvider.h"
+#include "VellorayApp/ImageProviders.h"
 #include "VellorayApp/LaunchOptions.h"
 #include "VellorayApp/ScreenshotCapture.h"
 #include "VellorayApp/SingleInstance.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayApp/Theme.h"
 #include "VellorayApp/Updater.h"
-#include "VellorayApp/WallpaperImage.h"
 #include "VellorayApp/WindowSettings.h"
 #include "VellorayCore/AppSupport.h"
 
@@ -107,11 +106,7 @@ int runApp(int argc, char* argv[]) {
 
   QQmlApplicationEngine engine;
   engine.addImportPath(u"qrc:/qt/qml"_s);
-  // The engine owns the provider.
-  engine.addImageProvider(velloray::app::IconImageProvider::kName,
-                          new velloray::app::IconImageProvider(model.iconStore()));
-  engine.addImageProvider(velloray::app::WallpaperImageProvider::kName,
-                          new velloray::app::WallpaperImageProvider());
+  velloray::app::addImageProviders(engine, model.iconStore());
   engine.setInitialProperties({
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},

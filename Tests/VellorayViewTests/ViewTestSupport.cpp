@@ -7,8 +7,7 @@
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
-#include "VellorayApp/IconImageProvider.h"
-#include "VellorayApp/WallpaperImage.h"
+#include "VellorayApp/ImageProviders.h"
 #include "velloray-devicesim/Simulator.h"
 
 namespace velloray::viewtests {
@@ -18,8 +17,7 @@ using app::AppModel;
 ViewTestSupport::ViewTestSupport(QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_engine(engine) {
   if (m_engine) {
-    m_engine->addImageProvider(app::WallpaperImageProvider::kName,
-                               new app::WallpaperImageProvider());
+    app::addImageProviders(*m_engine, nullptr);
   }
 }
 
@@ -97,9 +95,7 @@ AppModel* ViewTestSupport::keep(Entry entry) {
   m_models.push_back(std::move(entry));
   if (m_engine) {
     // One provider per engine and name: the newest model's icons are the ones shown.
-    m_engine->removeImageProvider(app::IconImageProvider::kName);
-    m_engine->addImageProvider(app::IconImageProvider::kName,
-                               new app::IconImageProvider(model->iconStore()));
+    app::addImageProviders(*m_engine, model->iconStore());
   }
   return model;
 }
