@@ -1,6 +1,7 @@
 // The model's device poll and loading through the program's device link, against the simulated
 // device on a socket in a temporary folder (HOME and XDG_DATA_HOME there too). Devices are
 // plugged in, unplugged, locked and unlocked with the simulator's control commands.
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -425,13 +426,24 @@ class DevicePollTests : public QObject {
       environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
       program.setProcessEnvironment(environment);
       QSignalSpy finished(&program, &QProcess::finished);
+      QElapsedTimer clock;
+      clock.start();
       program.start(QStringLiteral(VELLORAY_PROGRAM), arguments);
       // The event loop keeps turning meanwhile, so the listening socket sees any connection.
-      if (!finished.wait(60000)) {
+      const bool ended = finished.wait(60000);
+      if (!ended) {
         program.kill();
         program.waitForFinished();
       }
-      return std::pair(program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError()));
+      // A failure says how the program ended, so that a crash is told from a refusal.
+      const int status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+      return std::pair(status, u"%1 after %2 ms, exit code %3; standard error: %4"_s
+                                   .arg(!ended       ? u"killed"_s
+                                        : status < 0 ? u"crashed"_s
+                                                     : u"ended"_s)
+                                   .arg(clock.elapsed())
+                                   .arg(program.exitCode())
+                                   .arg(QString::fromLocal8Bit(program.readAllStandardError())));
     };
 
     const QString samplePicture = m_folder->filePath(u"sample.png"_s);
