@@ -93,37 +93,42 @@ ItemInteraction {
         targetBefore: cell.itemId
     }
 
-    Popup {
-        id: folderPopup
-        parent: tile
-        x: (tile.width - width) / 2
-        y: tile.height + 8
-        visible: cell.showingFolder
-        padding: 16
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        background: Rectangle {
-            color: Theme.card
-            radius: 16
-            border.color: Theme.hairline
-        }
-        onClosed: {
-            if (detail.item)
-                detail.item.commitName();
-            cell.showingFolder = false;
-        }
-        // Loaded by its address: an open folder's cells are item cells themselves.
-        Loader {
-            id: detail
-            active: cell.showingFolder
-            Component.onCompleted: setSource(Qt.resolvedUrl("FolderDetailView.qml"), {
-                appModel: cell.appModel,
-                folderID: cell.itemId
-            })
-        }
-        Connections {
-            target: detail.item
-            function onGone() {
-                folderPopup.close();
+    // The open folder's popover exists only while it is open: most cells are no folder, and a
+    // popover kept by each would cost more to make than the cell itself.
+    Loader {
+        active: cell.showingFolder
+        sourceComponent: Popup {
+            id: folderPopup
+            parent: tile
+            x: (tile.width - width) / 2
+            y: tile.height + 8
+            padding: 16
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            background: Rectangle {
+                color: Theme.card
+                radius: 16
+                border.color: Theme.hairline
+            }
+            Component.onCompleted: open()
+            onClosed: {
+                if (detail.item)
+                    detail.item.commitName();
+                // Not from inside its own signal: this unloads the popover.
+                Qt.callLater(() => cell.showingFolder = false);
+            }
+            // Loaded by its address: an open folder's cells are item cells themselves.
+            Loader {
+                id: detail
+                Component.onCompleted: setSource(Qt.resolvedUrl("FolderDetailView.qml"), {
+                    appModel: cell.appModel,
+                    folderID: cell.itemId
+                })
+            }
+            Connections {
+                target: detail.item
+                function onGone() {
+                    folderPopup.close();
+                }
             }
         }
     }
