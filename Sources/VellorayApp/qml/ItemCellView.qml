@@ -25,22 +25,31 @@ ItemInteraction {
     Accessible.selected: selected
     Accessible.onPressAction: appModel.click(itemId, false)
 
+    // A cell makes only the face it shows: a folder tile makes nine miniature icons.
+    readonly property Component face: facts.kind === "folder" ? folderFace : iconFace
+    Component {
+        id: iconFace
+        AppIconView {
+            appModel: cell.appModel
+            identifier: cell.facts.kind === "other" ? "" : cell.facts.identifier
+            name: cell.facts.name
+            size: cell.iconSize
+        }
+    }
+    Component {
+        id: folderFace
+        FolderTileView {
+            appModel: cell.appModel
+            facts: cell.facts
+            size: cell.iconSize
+        }
+    }
+
     dragVisual: Component {
         Item {
-            AppIconView {
-                visible: cell.facts.kind !== "folder"
+            Loader {
                 anchors.horizontalCenter: parent.horizontalCenter
-                appModel: cell.appModel
-                identifier: cell.facts.kind === "other" ? "" : cell.facts.identifier
-                name: cell.facts.name
-                size: cell.iconSize
-            }
-            FolderTileView {
-                visible: cell.facts.kind === "folder"
-                anchors.horizontalCenter: parent.horizontalCenter
-                appModel: cell.appModel
-                facts: cell.facts
-                size: cell.iconSize
+                sourceComponent: cell.face
             }
         }
     }
@@ -49,22 +58,10 @@ ItemInteraction {
         width: cell.width
         height: cell.height
 
-        AppIconView {
-            id: icon
-            visible: cell.facts.kind !== "folder"
-            anchors.horizontalCenter: parent.horizontalCenter
-            appModel: cell.appModel
-            identifier: cell.facts.kind === "other" ? "" : cell.facts.identifier
-            name: cell.facts.name
-            size: cell.iconSize
-        }
-        FolderTileView {
+        Loader {
             id: tile
-            visible: cell.facts.kind === "folder"
             anchors.horizontalCenter: parent.horizontalCenter
-            appModel: cell.appModel
-            facts: cell.facts
-            size: cell.iconSize
+            sourceComponent: cell.face
         }
         Text {
             id: label
