@@ -92,6 +92,62 @@ std::uint64_t inodeAt(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_ino);
 }
 
+// Waits until the peer sends something or `deadline` passes; false on time-out or poll failure.
+bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = ::poll(
+        &watched, 1,
+        static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max())));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+// Reads up to the next line feed, keeping what follows it in `carry`; with a deadline, the whole
+// line must arrive before it.
+std::optional<std::string> readLineUntil(
+    int fd, std::string& carry, std::size_t maxLength,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::size_t scanned = 0;  // bytes of carry already known to hold no line feed
+  char buffer[AgentSocket::kReadChunk];
+  for (;;) {
+    const std::size_t newline = carry.find('\n', scanned);
+    if (newline != std::string::npos) {
+      if (newline > maxLength) {
+        return std::nullopt;
+      }
+      std::string line = carry.substr(0, newline);
+      carry.erase(0, newline + 1);
+      return line;
+    }
+    if (carry.size() > maxLength) {
+      return std::nullopt;
+    }
+    scanned = carry.size();
+    if (deadline && !waitReadable(fd, *deadline)) {
+      return std::nullopt;
+    }
+    ssize_t count;
+    do {
+      count = ::read(fd, buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      return std::nullopt;
+    }
+    carry.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 }  // namespace
 
 std::string SocketError::description() const {
@@ -167,31 +223,7 @@ Result<sockaddr_un, SocketError> AgentSocket::address(const std::string& path) {
 
 std::optional<std::string> AgentSocket::readLine(int fd, std::string& carry,
                                                  std::size_t maxLength) {
-  std::size_t scanned = 0;  // bytes of carry already known to hold no line feed
-  char buffer[kReadChunk];
-  for (;;) {
-    const std::size_t newline = carry.find('\n', scanned);
-    if (newline != std::string::npos) {
-      if (newline > maxLength) {
-        return std::nullopt;
-      }
-      std::string line = carry.substr(0, newline);
-      carry.erase(0, newline + 1);
-      return line;
-    }
-    if (carry.size() > maxLength) {
-      return std::nullopt;
-    }
-    scanned = carry.size();
-    ssize_t count;
-    do {
-      count = ::read(fd, buffer, sizeof buffer);
-    } while (count < 0 && errno == EINTR);
-    if (count <= 0) {
-      return std::nullopt;
-    }
-    carry.append(buffer, static_cast<std::size_t>(count));
-  }
+  return readLineUntil(fd, carry, maxLength, std::nullopt);
 }
 
 bool AgentSocket::writeLine(int fd, std::string_view bytes) {
@@ -243,60 +275,6 @@ std::string serialise(const Json& reply) {
     return reply.dump();
   } catch (const Json::exception&) {
     return "{}";
-  }
-}
-
-// Waits up to `timeout` for the peer to send something; false on time-out or poll failure.
-bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      return false;
-    }
-    pollfd watched{fd, POLLIN, 0};
-    const int ready = ::poll(
-        &watched, 1,
-        static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max())));
-    if (ready > 0) {
-      return true;
-    }
-    if (ready < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-}
-
-// AgentSocket::readLine, except that the whole line must arrive before the deadline.
-std::optional<std::string> readLineBefore(int fd, std::string& carry, std::size_t maxLength,
-                                          std::chrono::steady_clock::time_point deadline) {
-  std::size_t scanned = 0;
-  char buffer[AgentSocket::kReadChunk];
-  for (;;) {
-    const std::size_t newline = carry.find('\n', scanned);
-    if (newline != std::string::npos) {
-      if (newline > maxLength) {
-        return std::nullopt;
-      }
-      std::string line = carry.substr(0, newline);
-      carry.erase(0, newline + 1);
-      return line;
-    }
-    if (carry.size() > maxLength) {
-      return std::nullopt;
-    }
-    scanned = carry.size();
-    if (!waitReadable(fd, deadline)) {
-      return std::nullopt;
-    }
-    ssize_t count;
-    do {
-      count = ::read(fd, buffer, sizeof buffer);
-    } while (count < 0 && errno == EINTR);
-    if (count <= 0) {
-      return std::nullopt;
-    }
-    carry.append(buffer, static_cast<std::size_t>(count));
   }
 }
 
@@ -545,7 +523,7 @@ void AgentSocketServer::serveConnection(const std::shared_ptr<Shared>& shared,
   std::string carry;
   for (;;) {
     const auto deadline = std::chrono::steady_clock::now() + shared->options.idleTimeout;
-    const auto line = readLineBefore(fd, carry, shared->options.maxRequestLine, deadline);
+    const auto line = readLineUntil(fd, carry, shared->options.maxRequestLine, deadline);
     if (!line) {
       break;
     }
