@@ -273,15 +273,17 @@ int main(int argc, char** argv) {
     options.deviceAccess = &ipad->access;
   }
   AppModel model(options);
+  // As the program does: the sample is chosen before the window is made.
+  if (mode == u"sample"_s) {
+    model.select(u"sample"_s);
+  }
   Window window(model, settings);
   if (window.window == nullptr) {
     return 1;
   }
   QElapsedTimer sinceSelect;
   sinceSelect.start();
-  if (mode == u"sample"_s) {
-    model.select(u"sample"_s);
-  } else {
+  if (mode != u"sample"_s) {
     model.start();  // one poll round finds the iPad and reads it
   }
   const auto ready = [&] {

@@ -103,6 +103,11 @@ int runApp(int argc, char* argv[]) {
     modelOptions.deviceAccess = new DeviceLinkAccess();
   }
   AppModel& model = AppModel::shared(modelOptions);
+  // The sample is chosen before the window is made, so its first frame is the sample's pages
+  // and no welcome view is built only to be thrown away.
+  if (options.sample) {
+    model.select(u"sample"_s);
+  }
 
   QQmlApplicationEngine engine;
   engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -150,9 +155,6 @@ int runApp(int argc, char* argv[]) {
         Qt::SingleShotConnection);
   }
 
-  if (options.sample) {
-    model.select(u"sample"_s);
-  }
   // The model lives to the end of the process; its socket file goes when the program quits.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &model,
                    [&model] { model.agents()->stopAgentBridge(); });

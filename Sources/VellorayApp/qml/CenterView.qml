@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velloray
 
-// The centre card's content, by the model's phase.
+// The centre card's content, by the model's phase. Only the current phase's view exists: the
+// window starts faster, and a device's pages are not kept behind the welcome view.
 Item {
     id: center
 
@@ -11,155 +12,171 @@ Item {
     readonly property int phase: appModel.phase
 
     function focusSearch() {
-        if (header.visible)
-            header.focusSearch()
+        if (readyView.item)
+            readyView.item.focusSearch()
     }
 
-    WelcomeView {
+    Loader {
         anchors.fill: parent
-        visible: center.phase === AppModel.Phase.Welcome
-        appModel: center.appModel
-    }
-
-    ColumnLayout {
-        objectName: "loading"
-        anchors.centerIn: parent
-        spacing: 10
-        visible: center.phase === AppModel.Phase.Loading
-
-        BusyIndicator {
-            running: parent.visible
-            Layout.alignment: Qt.AlignHCenter
-        }
-        Label {
-            text: "Reading your home screen…"
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.ink
-            Layout.alignment: Qt.AlignHCenter
-        }
-        Label {
-            text: "Nothing on the device is changed."
-            font.pixelSize: 12
-            color: Theme.inkSoft
-            Layout.alignment: Qt.AlignHCenter
+        active: center.phase === AppModel.Phase.Welcome
+        sourceComponent: WelcomeView {
+            appModel: center.appModel
         }
     }
 
-    ColumnLayout {
-        objectName: "failed"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 460)
-        spacing: 10
-        visible: center.phase === AppModel.Phase.Failed
+    Loader {
+        anchors.fill: parent
+        active: center.phase === AppModel.Phase.Loading
+        sourceComponent: Item {
+            ColumnLayout {
+                objectName: "loading"
+                anchors.centerIn: parent
+                spacing: 10
 
-        SymbolIcon {
-            name: "cable.connector.slash"
-            size: 40
-            color: Theme.inkSoft
-            Layout.alignment: Qt.AlignHCenter
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: "Reading your home screen…"
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    color: Theme.ink
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: "Nothing on the device is changed."
+                    font.pixelSize: 12
+                    color: Theme.inkSoft
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
         }
-        Label {
-            text: "Couldn't read this device"
-            font.pixelSize: 18
-            font.weight: Font.Bold
-            color: Theme.ink
-            Layout.alignment: Qt.AlignHCenter
-        }
-        Label {
-            text: center.appModel.failureMessage
-            font.pixelSize: 13
-            color: Theme.inkSoft
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            Layout.fillWidth: true
-        }
-        PillButton {
-            text: "Try again"
-            Layout.alignment: Qt.AlignHCenter
-            onClicked: center.appModel.reload()
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: center.phase === AppModel.Phase.Failed
+        sourceComponent: Item {
+            ColumnLayout {
+                objectName: "failed"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 460)
+                spacing: 10
+
+                SymbolIcon {
+                    name: "cable.connector.slash"
+                    size: 40
+                    color: Theme.inkSoft
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: "Couldn't read this device"
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    color: Theme.ink
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    text: center.appModel.failureMessage
+                    font.pixelSize: 13
+                    color: Theme.inkSoft
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                PillButton {
+                    text: "Try again"
+                    Layout.alignment: Qt.AlignHCenter
+                    onClicked: center.appModel.reload()
+                }
+            }
         }
     }
 
     // Ready: the header, the canvas with the Dock, and over it the banner and the toolbar.
-    Item {
-        objectName: "ready"
+    Loader {
+        id: readyView
         anchors.fill: parent
-        visible: center.phase === AppModel.Phase.Ready
+        active: center.phase === AppModel.Phase.Ready
+        sourceComponent: Item {
+            objectName: "ready"
 
-        HeaderView {
-            id: header
-            appModel: center.appModel
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 18
-            anchors.topMargin: 16
-        }
+            function focusSearch() { header.focusSearch() }
 
-        PagesCanvas {
-            id: canvas
-            appModel: center.appModel
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: header.bottom
-            anchors.bottom: parent.bottom
-            anchors.topMargin: 12
-        }
+            HeaderView {
+                id: header
+                appModel: center.appModel
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 18
+                anchors.topMargin: 16
+            }
 
-        // The notice banner, or with two or more items selected, the selection hint.
-        Rectangle {
-            id: banner
-            objectName: "noticeBanner"
-            readonly property bool shown: center.appModel.notice !== ""
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: shown ? header.y + header.height + 8 : header.y + header.height - 6
-            opacity: shown ? 1 : 0
-            visible: opacity > 0
-            Behavior on y { NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack } }
-            Behavior on opacity { NumberAnimation { duration: 200 } }
-            width: Math.min(noticeText.implicitWidth + 32, parent.width - 40)
-            height: 30
-            radius: height / 2
-            color: Theme.accent
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: center.appModel.notice
+            PagesCanvas {
+                id: canvas
+                appModel: center.appModel
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: header.bottom
+                anchors.bottom: parent.bottom
+                anchors.topMargin: 12
+            }
+
+            // The notice banner, or with two or more items selected, the selection hint.
+            Rectangle {
+                id: banner
+                objectName: "noticeBanner"
+                readonly property bool shown: center.appModel.notice !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: shown ? header.y + header.height + 8 : header.y + header.height - 6
+                opacity: shown ? 1 : 0
+                visible: opacity > 0
+                Behavior on y { NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack } }
+                Behavior on opacity { NumberAnimation { duration: 200 } }
+                width: Math.min(noticeText.implicitWidth + 32, parent.width - 40)
+                height: 30
+                radius: height / 2
+                color: Theme.accent
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: center.appModel.notice
+                Label {
+                    id: noticeText
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 24)
+                    elide: Text.ElideRight
+                    text: center.appModel.notice
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                HoverHandler {
+                    onHoveredChanged: center.appModel.noticeHovered = hovered
+                }
+            }
             Label {
-                id: noticeText
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 24)
-                elide: Text.ElideRight
-                text: center.appModel.notice
-                color: "white"
+                objectName: "selectionHint"
+                text: WindowRules.selectionHint(center.appModel.selection.length,
+                                                center.appModel.notice !== "")
+                visible: text !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: header.y + header.height + 14
                 font.pixelSize: 12
-                font.weight: Font.DemiBold
+                color: Theme.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
-            HoverHandler {
-                onHoveredChanged: center.appModel.noticeHovered = hovered
-            }
-        }
-        Label {
-            objectName: "selectionHint"
-            text: WindowRules.selectionHint(center.appModel.selection.length,
-                                            center.appModel.notice !== "")
-            visible: text !== ""
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: header.y + header.height + 14
-            font.pixelSize: 12
-            color: Theme.inkSoft
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
 
-        FloatingToolbar {
-            appModel: center.appModel
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 16
-            // Never wider than the card: with the chips open in a narrow window it shrinks a
-            // little rather than losing the Apply button.
-            scale: Math.min(1, (parent.width - 40) / implicitWidth)
-            transformOrigin: Item.Bottom
+            FloatingToolbar {
+                appModel: center.appModel
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+                // Never wider than the card: with the chips open in a narrow window it shrinks a
+                // little rather than losing the Apply button.
+                scale: Math.min(1, (parent.width - 40) / implicitWidth)
+                transformOrigin: Item.Bottom
+            }
         }
     }
 }
