@@ -501,13 +501,4 @@ int CanvasRules::folderColumns(AppModel* model) {
   return static_cast<int>(std::clamp<std::int64_t>(columns, 3, 12));
 }
 
-QVariantMap CanvasRules::art(const QString& identifier) {
-  const auto& table = SampleData::art();
-  const auto found = table.constFind(identifier);
-  if (found == table.constEnd()) {
-    return {};
-  }
-  return {{QStringLiteral("symbol"), found->symbol}, {QStringLiteral("hue"), found->hue}};
-}
-
 }  // namespace velloray::app

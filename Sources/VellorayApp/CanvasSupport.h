@@ -246,8 +246,6 @@ class CanvasRules : public QObject {
   Q_INVOKABLE static QRectF wallpaperFrame(qreal pageWidth, qreal pageHeight);
   // The columns of an open folder's grid: the device's, but at least 3.
   Q_INVOKABLE static int folderColumns(AppModel* model);
-  // The sample's art for an identifier: {symbol, hue}, or an empty map.
-  Q_INVOKABLE static QVariantMap art(const QString& identifier);
 };
 
 }  // namespace velloray::app

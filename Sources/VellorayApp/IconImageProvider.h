@@ -2,7 +2,8 @@
 // icon the store holds for that bundle or web-clip identifier; anything after a "?" is ignored,
 // so a view can append the store's iconRevision to ask again when the icons change. A query
 // holding "shape=rounded" gets the icon clipped to its rounded square at the requested size
-// (IconShape.h).
+// (IconShape.h). "…?face=art" draws the sample's art for the identifier and
+// "image://icon/?face=placeholder&letter=<letter>" the placeholder (IconStore::faceSource).
 //
 // The store lives on the main thread, so icons are handed out only to requests made there (the
 // default for an Image); an asynchronous Image gets no picture rather than racing the model.

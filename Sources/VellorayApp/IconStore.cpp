@@ -20,6 +20,21 @@ QString IconStore::iconSource(const QString& identifier) const {
          QString::number(m_iconRevision);
 }
 
+QString IconStore::faceSource(const QString& identifier, const QString& name) const {
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+  if (!identifier.isEmpty() && hasIcon(identifier)) {
+    // One pass of arg(): the encoded identifier holds '%' signs of its own.
+    return QStringLiteral("image://icon/%1?shape=rounded&revision=%2")
+        .arg(encoded, QString::number(m_iconRevision));
+  }
+  if (!identifier.isEmpty() && SampleData::art().contains(identifier)) {
+    return QStringLiteral("image://icon/%1?face=art").arg(encoded);
+  }
+  const QString letter = name.isEmpty() ? QString() : name.left(1).toUpper();
+  return QStringLiteral("image://icon/?face=placeholder&letter=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(letter));
+}
+
 std::optional<core::ColorKey> IconStore::colorKey(const core::Item& item) {
   const std::optional<std::string> identifier = item.iconIdentifier();
   if (!identifier) {

@@ -48,6 +48,12 @@ class IconStore : public QObject {
   // What an Image shows for this identifier: "image://icon/<identifier>?<iconRevision>" (the
   // identifier percent-encoded), so the picture is asked again when the icons change.
   Q_INVOKABLE QString iconSource(const QString& identifier) const;
+  // What a home-screen icon view shows, by the first rule that holds: the loaded icon clipped
+  // to its rounded square ("…?shape=rounded&revision=<iconRevision>"), else the sample's art
+  // for the identifier ("…?face=art"), else the placeholder with the name's first letter
+  // ("image://icon/?face=placeholder&letter=<letter>"). Each is one picture from the icon
+  // provider, so an icon costs the window one image rather than a stack of shapes and texts.
+  Q_INVOKABLE QString faceSource(const QString& identifier, const QString& name) const;
 
   // Colour keys computed so far; kept across devices, since they are keyed by identifier.
   [[nodiscard]] const QHash<QString, core::ColorKey>& colorCache() const { return m_colorCache; }

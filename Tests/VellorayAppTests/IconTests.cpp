@@ -11,6 +11,8 @@
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/IconCache.h"
 #include "VellorayApp/IconColor.h"
+#include "VellorayApp/IconImageProvider.h"
+#include "VellorayApp/IconStore.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayCore/HomeLayout.h"
 
@@ -18,6 +20,7 @@ using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
 using velloray::app::IconCache;
 using velloray::app::IconColor;
+using velloray::app::IconImageProvider;
 using velloray::core::ColorKey;
 using velloray::core::PlistValue;
 
@@ -267,7 +270,95 @@ class IconTests : public QObject {
         {{"iconType", "custom"}, {"containerBundleIdentifier", "sample.tunes"}});
     QVERIFY(!model.iconStore()->colorKey(widget));
   }
+
+  // An icon view shows the loaded picture, else the sample's art, else the placeholder letter;
+  // the address the store gives reaches that picture through the provider.
+  void faceSource_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("loaded picture, even with art")
+        << u"sample.tunes"_s << u"Tunes"_s
+        << u"image://icon/sample.tunes?shape=rounded&revision=1"_s;
+    QTest::newRow("identifier encoded")
+        << u"mac:/App Store"_s << u"App Store"_s
+        << u"image://icon/mac%3A%2FApp%20Store?shape=rounded&revision=1"_s;
+    QTest::newRow("sample art") << u"sample.chat"_s << u"Chat"_s
+                                << u"image://icon/sample.chat?face=art"_s;
+    QTest::newRow("neither: the name's letter, in capitals")
+        << u"com.example.none"_s << u"écrit"_s << u"image://icon/?face=placeholder&letter=%C3%89"_s;
+    QTest::newRow("no identifier")
+        << QString() << u"Files"_s << u"image://icon/?face=placeholder&letter=F"_s;
+    QTest::newRow("no name either")
+        << QString() << QString() << u"image://icon/?face=placeholder&letter="_s;
+  }
+
+  void faceSource() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    AppModel model(AppModel::Options{});
+    model.iconStore()->setIcons({{u"sample.tunes"_s, solid(QColor(255, 0, 0))},
+                                 {u"mac:/App Store"_s, solid(QColor(0, 0, 255))}});
+    QTRY_COMPARE(model.iconStore()->iconRevision(), 1);
+    QCOMPARE(model.iconStore()->faceSource(identifier, name), expected);
+  }
+
+  // The pictures behind those addresses, at the size asked: rounded corners, the art's hue
+  // with its white symbol, the placeholder's translucent white with its letter.
+  void facePictures() {
+    AppModel model(AppModel::Options{});
+    model.iconStore()->setIcons({{u"sample.tunes"_s, solid(QColor(255, 0, 0), 50, 50)}});
+    IconImageProvider provider(model.iconStore());
+    QSize reported;
+    const auto picture = [&](const QString& identifier, const QString& name) {
+      const QString source = model.iconStore()->faceSource(identifier, name);
+      return provider.requestImage(source.mid(u"image://icon/"_s.size()), &reported,
+                                   QSize(120, 120));
+    };
+    const auto countPixels = [](const QImage& image, const auto& accept) {
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          count += accept(image.pixelColor(x, y)) ? 1 : 0;
+        }
+      }
+      return count;
+    };
+
+    const QImage loaded = picture(u"sample.tunes"_s, u"Tunes"_s);
+    QCOMPARE(loaded.size(), QSize(120, 120));
+    QCOMPARE(loaded.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(loaded.pixelColor(60, 60), QColor(255, 0, 0));
+
+    // Chat's art: hue 0.38, lighter at the top than at the bottom, a white glyph in the middle.
+    const QImage art = picture(u"sample.chat"_s, u"Chat"_s);
+    QCOMPARE(art.size(), QSize(120, 120));
+    QCOMPARE(reported, art.size());
+    QCOMPARE(art.pixelColor(0, 0).alpha(), 0);
+    const QColor top = art.pixelColor(60, 4);
+    const QColor bottom = art.pixelColor(60, 115);
+    QVERIFY2(std::abs(top.hsvHueF() - 0.38) < 0.02, qPrintable(top.name()));
+    QVERIFY(top.valueF() > bottom.valueF());
+    QVERIFY(top.hsvSaturationF() < bottom.hsvSaturationF());
+    const int white = countPixels(art.copy(30, 30, 60, 60), [](const QColor& pixel) {
+      return pixel.red() > 240 && pixel.green() > 240 && pixel.blue() > 240;
+    });
+    QVERIFY2(white > 200, "the art's symbol is drawn");
+
+    const QImage letter = picture(u"com.example.none"_s, u"none"_s);
+    QCOMPARE(letter.pixelColor(0, 0).alpha(), 0);
+    const int background = letter.pixelColor(60, 4).alpha();
+    QVERIFY2(background > 120 && background < 150, qPrintable(QString::number(background)));
+    const int letterPixels = countPixels(letter.copy(30, 30, 60, 60),
+                                         [](const QColor& pixel) { return pixel.alpha() > 200; });
+    QVERIFY2(letterPixels > 100, "the letter is drawn");
+    const QImage blank = picture(QString(), QString());
+    QCOMPARE(countPixels(blank, [](const QColor& pixel) { return pixel.alpha() > 200; }), 0);
+  }
 };
 
-QTEST_GUILESS_MAIN(IconTests)
+// The faces are drawn with fonts, which need the GUI application.
+QTEST_MAIN(IconTests)
 #include "IconTests.moc"

@@ -127,7 +127,7 @@ TestCase {
         // Icons arrive after the layout; on a busy machine some time after.
         tryVerify(function() {
             icons = findAll(canvas, function(item) {
-                return item.hasArt !== undefined && item.identifier !== undefined
+                return item.hasImage !== undefined && item.identifier !== undefined
                     && item.identifier !== "";
             });
             return icons.some(function(icon) { return icon.hasImage; });
