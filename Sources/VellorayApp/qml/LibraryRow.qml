@@ -81,7 +81,7 @@ Rectangle {
         drag.threshold: 4
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
-                menu.popup()
+                menuComponent.createObject(row).popup()
                 return
             }
             proxy.x = mouse.x - 20
@@ -97,21 +97,27 @@ Rectangle {
         }
     }
 
-    Menu {
-        id: menu
-        MenuItem {
-            text: "Add to Shelf"
-            onTriggered: row.appModel.addFromLibrary(row.bundleID, "shelf")
-        }
-        Instantiator {
-            model: row.appModel.pageCount
-            delegate: MenuItem {
-                required property int index
-                text: "Add to Page " + (index + 1)
-                onTriggered: row.appModel.addFromLibrary(row.bundleID, "page:" + index)
+    // Made when asked for and gone once closed: a menu kept by every row would cost more to make
+    // than the row.
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            onClosed: destroy()
+            MenuItem {
+                text: "Add to Shelf"
+                onTriggered: row.appModel.addFromLibrary(row.bundleID, "shelf")
             }
-            onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
+            Instantiator {
+                model: row.appModel.pageCount
+                delegate: MenuItem {
+                    required property int index
+                    text: "Add to Page " + (index + 1)
+                    onTriggered: row.appModel.addFromLibrary(row.bundleID, "page:" + index)
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
         }
     }
 }

@@ -45,32 +45,37 @@ Item {
         }
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Page " + (header.index + 1) + " options"
-        onClicked: pageMenu.popup(menuButton, 0, menuButton.height)
+        onClicked: pageMenuComponent.createObject(header).popup(menuButton, 0, menuButton.height)
     }
 
-    Menu {
-        id: pageMenu
-        MenuItem {
-            text: "Add Page Before"
-            onTriggered: header.appModel.addPage(header.index)
-        }
-        MenuItem {
-            text: "Add Page After"
-            onTriggered: header.appModel.addPage(header.index + 1)
-        }
-        MenuItem {
-            text: "Move Left"
-            enabled: header.index > 0
-            onTriggered: header.appModel.movePage(header.index, header.index - 1)
-        }
-        MenuItem {
-            text: "Move Right"
-            enabled: header.index < header.appModel.pageCount - 1
-            onTriggered: header.appModel.movePage(header.index, header.index + 1)
-        }
-        MenuItem {
-            text: header.itemCount > 0 ? "Delete Page (apps go to the Shelf)" : "Delete Page"
-            onTriggered: header.appModel.deletePage(header.index)
+    // Made when asked for and gone once closed, like the items' context menus: a menu kept by
+    // every page would cost the window's start more than the page's header itself.
+    Component {
+        id: pageMenuComponent
+        Menu {
+            onClosed: destroy()
+            MenuItem {
+                text: "Add Page Before"
+                onTriggered: header.appModel.addPage(header.index)
+            }
+            MenuItem {
+                text: "Add Page After"
+                onTriggered: header.appModel.addPage(header.index + 1)
+            }
+            MenuItem {
+                text: "Move Left"
+                enabled: header.index > 0
+                onTriggered: header.appModel.movePage(header.index, header.index - 1)
+            }
+            MenuItem {
+                text: "Move Right"
+                enabled: header.index < header.appModel.pageCount - 1
+                onTriggered: header.appModel.movePage(header.index, header.index + 1)
+            }
+            MenuItem {
+                text: header.itemCount > 0 ? "Delete Page (apps go to the Shelf)" : "Delete Page"
+                onTriggered: header.appModel.deletePage(header.index)
+            }
         }
     }
 }
