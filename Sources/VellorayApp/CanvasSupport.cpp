@@ -1,6 +1,7 @@
 #include "VellorayApp/CanvasSupport.h"
 
 #include <QHash>
+#include <QTimerEvent>
 #include <algorithm>
 
 #include "VellorayApp/ItemPresentation.h"
@@ -243,11 +244,42 @@ void ItemFacts::setAppModel(AppModel* model) {
     connect(m_model, &AppModel::appNamesChanged, this, &ItemFacts::refresh);
     connect(m_model, &AppModel::selectionChanged, this, &ItemFacts::refreshSelected);
     connect(m_model, &AppModel::dropTargetChanged, this, &ItemFacts::refreshOnto);
+    connect(m_model, &AppModel::popTokenChanged, this, &ItemFacts::startEntrance);
   }
   Q_EMIT appModelChanged();
   refresh();
   refreshSelected();
   refreshOnto();
+}
+
+void ItemFacts::setOrder(int order) {
+  if (order == m_order) {
+    return;
+  }
+  m_order = order;
+  Q_EMIT orderChanged();
+}
+
+void ItemFacts::startEntrance() {
+  setPopped(false);
+  m_entrance.start(std::max(1, m_order * 12), this);
+}
+
+void ItemFacts::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != m_entrance.timerId()) {
+    QObject::timerEvent(event);
+    return;
+  }
+  m_entrance.stop();
+  setPopped(true);
+}
+
+void ItemFacts::setPopped(bool popped) {
+  if (popped == m_popped) {
+    return;
+  }
+  m_popped = popped;
+  Q_EMIT poppedChanged();
 }
 
 void ItemFacts::setItemId(const QString& id) {

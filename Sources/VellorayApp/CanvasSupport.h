@@ -8,6 +8,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QObject>
 #include <QPointF>
@@ -139,6 +140,11 @@ class ItemFacts : public QObject {
   // move, and a binding per item on the model's target would run for every item each time.
   Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
   Q_PROPERTY(bool onto READ onto NOTIFY ontoChanged)
+  // The entrance after an automatic arrangement (the model's popToken changing): `popped` turns
+  // false at once and true again after max(order × 12 ms, 1 ms), so items pop in one after
+  // another in `order`.
+  Q_PROPERTY(int order READ order WRITE setOrder NOTIFY orderChanged)
+  Q_PROPERTY(bool popped READ popped NOTIFY poppedChanged)
 
  public:
   explicit ItemFacts(QObject* parent = nullptr);
@@ -158,9 +164,12 @@ class ItemFacts : public QObject {
   [[nodiscard]] QStringList widgetOwners() const { return m_widgetOwners; }
   [[nodiscard]] bool selected() const { return m_selected; }
   [[nodiscard]] bool onto() const { return m_onto; }
+  [[nodiscard]] int order() const { return m_order; }
+  [[nodiscard]] bool popped() const { return m_popped; }
 
   void setAppModel(AppModel* model);
   void setItemId(const QString& id);
+  void setOrder(int order);
 
   // The context menu for this item in `container`: {targets, moveToShelf, moveToDock,
   // sendToLibrary, newFolder, newFolderTitle}.
@@ -172,17 +181,28 @@ class ItemFacts : public QObject {
   void changed();
   void selectedChanged();
   void ontoChanged();
+  void orderChanged();
+  void poppedChanged();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   void refresh();
   void refreshSelected();
   void refreshOnto();
+  void startEntrance();
+  void setPopped(bool popped);
 
   QPointer<AppModel> m_model;
   QString m_itemId;
   std::optional<core::Uuid> m_uuid;
   bool m_selected = false;
   bool m_onto = false;
+  int m_order = 0;
+  bool m_popped = true;
+  // A basic timer rather than a QTimer: every item on every page has one.
+  QBasicTimer m_entrance;
   bool m_exists = false;
   QString m_kind;
   QString m_label;

@@ -62,6 +62,11 @@ bool Theme::systemIsDark() {
   return window.lightness() < 128;
 }
 
+double Theme::pixelRatio() {
+  const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  return application != nullptr ? application->devicePixelRatio() : 1.0;
+}
+
 QColor Theme::canvas() const { return pick(m_dark, 0x141416, 0xEEECE9); }
 QColor Theme::card() const { return pick(m_dark, 0x1E1E21, 0xF8F7F5); }
 QColor Theme::cardRaised() const { return pick(m_dark, 0x29292D, 0xFFFFFF); }

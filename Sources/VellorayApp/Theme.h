@@ -40,6 +40,9 @@ class Theme : public QObject {
   Q_PROPERTY(double springResponse READ springResponse CONSTANT)
   Q_PROPERTY(double springDampingFraction READ springDampingFraction CONSTANT)
   Q_PROPERTY(int springDuration READ springDuration CONSTANT)
+  // Device pixels per point on the sharpest screen: pictures prepared in C++ are asked at this
+  // many pixels per point, sharp on every screen and no larger than they need to be.
+  Q_PROPERTY(double pixelRatio READ pixelRatio CONSTANT)
 
  public:
   // The process's instance; QML receives this one.
@@ -50,6 +53,7 @@ class Theme : public QObject {
   void setScheme(std::optional<ColorScheme> scheme);
 
   [[nodiscard]] bool dark() const { return m_dark; }
+  [[nodiscard]] static double pixelRatio();
   [[nodiscard]] QColor canvas() const;
   [[nodiscard]] QColor card() const;
   [[nodiscard]] QColor cardRaised() const;

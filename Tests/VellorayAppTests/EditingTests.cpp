@@ -12,6 +12,7 @@
 
 #include "OnePhone.h"
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/CanvasSupport.h"
 #include "VellorayApp/DemoActions.h"
 #include "VellorayCore/LayoutFingerprint.h"
 
@@ -518,6 +519,35 @@ class EditingTests : public QObject {
     model().addFromLibrary("sample.gift", Container::shelf());
     QCOMPARE(names(model().draft().shelf), std::string("Gift"));
     QCOMPARE(model().notice(), QString());
+  }
+
+  // After an arrangement every item hides at once and pops back in its order, 12 ms apart.
+  void itemsPopBackInTheirOrderAfterAnArrangement() {
+    std::vector<std::unique_ptr<velloray::app::ItemFacts>> cells;
+    std::vector<int> poppedOrders;
+    for (const int order : {20, 0, 5}) {
+      auto facts = std::make_unique<velloray::app::ItemFacts>();
+      facts->setAppModel(m_model.get());
+      facts->setOrder(order);
+      QVERIFY(facts->popped());
+      connect(facts.get(), &velloray::app::ItemFacts::poppedChanged, this,
+              [&poppedOrders, cell = facts.get()] {
+                if (cell->popped()) {
+                  poppedOrders.push_back(cell->order());
+                }
+              });
+      cells.push_back(std::move(facts));
+    }
+    model().arrangeAlphabetically();
+    for (const auto& cell : cells) {
+      QVERIFY(!cell->popped());
+    }
+    QTRY_COMPARE(poppedOrders.size(), std::size_t{3});
+    QCOMPARE(poppedOrders, (std::vector<int>{0, 5, 20}));
+    // A second arrangement while they come in starts the entrance again.
+    model().arrangeByColor();
+    QVERIFY(!cells.front()->popped());
+    QTRY_VERIFY(cells.front()->popped());
   }
 
   void arrangingKeepsTheDockAndFolderContents() {

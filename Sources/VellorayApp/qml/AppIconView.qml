@@ -43,8 +43,8 @@ Item {
             icon.appModel.iconStore.iconRevision;
             return icon.appModel.iconStore.faceSource(icon.identifier, icon.name);
         }
-        sourceSize.width: Math.ceil(icon.size * 2)
-        sourceSize.height: Math.ceil(icon.size * 2)
+        sourceSize.width: Math.ceil(icon.size * Theme.pixelRatio)
+        sourceSize.height: Math.ceil(icon.size * Theme.pixelRatio)
         smooth: true
         mipmap: true
         asynchronous: false

@@ -12,6 +12,7 @@ Item {
     readonly property ItemFacts facts: ItemFacts {
         appModel: interaction.appModel
         itemId: interaction.itemId
+        order: interaction.order
     }
     // Where this item stands: "dock", "shelf", "page:<index>" or "folder:<id>".
     property string container
@@ -20,13 +21,17 @@ Item {
     property var clickAction: null
     // What follows the pointer while the item is dragged.
     property Component dragVisual
-    property bool popped: true
+    readonly property bool popped: facts.popped
     default property alias content: body.data
 
     readonly property bool selected: facts.selected
     readonly property bool isOnto: facts.onto
     readonly property bool matches: appModel.search.length >= 0 && appModel.matchesSearch(itemId)
-    readonly property bool dragging: dragProxy.Drag.active
+    // What follows the pointer over the whole window while the item is dragged; made when a
+    // drag starts and gone when it ends. Drops are found by the drop areas under it (the page,
+    // Dock, Shelf, folder and App Library handlers).
+    property Item dragProxy: null
+    readonly property bool dragging: dragProxy !== null
     // What the view shows of the item, after dimming and the entrance.
     readonly property alias contentOpacity: body.opacity
     readonly property alias contentScale: body.scale
@@ -74,21 +79,6 @@ Item {
         }
     }
 
-    // The entrance after an automatic arrangement: hidden at once, then popping in after
-    // order × 12 ms.
-    Timer {
-        id: popTimer
-        interval: Math.max(1, interaction.order * 12)
-        onTriggered: interaction.popped = true
-    }
-    Connections {
-        target: interaction.appModel
-        function onPopTokenChanged() {
-            interaction.popped = false;
-            popTimer.restart();
-        }
-    }
-
     MouseArea {
         id: mouse
 
@@ -113,13 +103,13 @@ Item {
                     return;
                 moved = true;
                 interaction.appModel.beginDrag(interaction.itemId);
-                dragProxy.start(pressPoint);
+                interaction.startDrag(pressPoint);
             }
-            dragProxy.follow(mouse.x, mouse.y);
+            interaction.followDrag(mouse.x, mouse.y);
         }
         onReleased: mouse => {
             if (interaction.dragging) {
-                dragProxy.finish();
+                interaction.finishDrag();
                 return;
             }
             if (mouse.button !== Qt.LeftButton || moved)
@@ -131,7 +121,7 @@ Item {
         }
         onCanceled: {
             if (interaction.dragging)
-                dragProxy.finish();
+                interaction.finishDrag();
         }
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton)
@@ -139,54 +129,49 @@ Item {
         }
     }
 
-    // Follows the pointer over the whole window while the item is dragged. Drops are found by
-    // the drop areas under it (the page, Dock, Shelf, folder and App Library handlers).
-    Item {
-        id: dragProxy
-
-        property point hot
-
-        visible: Drag.active
-        width: interaction.width
-        height: interaction.height
-        z: 1000
-        Drag.dragType: Drag.Internal
-        Drag.keys: ["text/plain"]
-        Drag.mimeData: ({"text/plain": interaction.itemId})
-        Drag.hotSpot.x: hot.x
-        Drag.hotSpot.y: hot.y
-
-        Loader {
-            anchors.fill: parent
-            active: dragProxy.Drag.active
-            sourceComponent: interaction.dragVisual
-            opacity: 0.9
+    function startDrag(hot) {
+        const root = interaction.Window.contentItem;
+        const at = interaction.mapToItem(root, 0, 0);
+        dragProxy = dragProxyComponent.createObject(root, {x: at.x, y: at.y, hot: hot});
+        dragProxy.Drag.active = true;
+    }
+    function followDrag(mx, my) {
+        const at = interaction.mapToItem(dragProxy.parent, mx - dragProxy.hot.x,
+                                         my - dragProxy.hot.y);
+        dragProxy.x = at.x;
+        dragProxy.y = at.y;
+    }
+    function finishDrag() {
+        const proxy = dragProxy;
+        dragProxy = null;
+        proxy.Drag.drop();
+        proxy.Drag.active = false;
+        proxy.destroy();
+        // Released where nothing took the drop: the drag ends without a target.
+        if (interaction.appModel.dragActive) {
+            interaction.appModel.setDropTarget("", "", "");
+            interaction.appModel.performDrop();
         }
+    }
 
-        function start(point) {
-            hot = point;
-            const root = interaction.Window.contentItem;
-            const at = interaction.mapToItem(root, 0, 0);
-            parent = root;
-            x = at.x;
-            y = at.y;
-            Drag.active = true;
-        }
-        function follow(mx, my) {
-            const at = interaction.mapToItem(parent, mx - hot.x, my - hot.y);
-            x = at.x;
-            y = at.y;
-        }
-        function finish() {
-            Drag.drop();
-            Drag.active = false;
-            parent = interaction;
-            x = 0;
-            y = 0;
-            // Released where nothing took the drop: the drag ends without a target.
-            if (interaction.appModel.dragActive) {
-                interaction.appModel.setDropTarget("", "", "");
-                interaction.appModel.performDrop();
+    Component {
+        id: dragProxyComponent
+        Item {
+            property point hot
+
+            width: interaction.width
+            height: interaction.height
+            z: 1000
+            Drag.dragType: Drag.Internal
+            Drag.keys: ["text/plain"]
+            Drag.mimeData: ({"text/plain": interaction.itemId})
+            Drag.hotSpot.x: hot.x
+            Drag.hotSpot.y: hot.y
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: interaction.dragVisual
+                opacity: 0.9
             }
         }
     }
