@@ -391,6 +391,14 @@ void AppModel::setArrangeOpen(bool open) {
   Q_EMIT arrangeOpenChanged();
 }
 
+void AppModel::setOpenFolder(const QString& folderID) {
+  if (folderID == m_openFolder) {
+    return;
+  }
+  m_openFolder = folderID;
+  Q_EMIT openFolderChanged();
+}
+
 void AppModel::setSearch(const QString& text) {
   if (text == m_search) {
     return;

@@ -101,6 +101,8 @@ class AppModel : public QObject {
   Q_PROPERTY(
       bool noticeHovered READ noticeHovered WRITE setNoticeHovered NOTIFY noticeHoveredChanged)
   Q_PROPERTY(bool arrangeOpen READ arrangeOpen WRITE setArrangeOpen NOTIFY arrangeOpenChanged)
+  // The folder whose popover is open ("" for none), so the window's Escape can close it.
+  Q_PROPERTY(QString openFolder READ openFolder WRITE setOpenFolder NOTIFY openFolderChanged)
   Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
@@ -181,6 +183,8 @@ class AppModel : public QObject {
   void setLibrarySearch(const QString& text);
   void setNoticeHovered(bool hovered);
   void setArrangeOpen(bool open);
+  [[nodiscard]] QString openFolder() const { return m_openFolder; }
+  void setOpenFolder(const QString& folderID);
 
   // Starts the agent bridge and the device poll; called once when the window first appears.
   Q_INVOKABLE void start();
@@ -356,6 +360,7 @@ class AppModel : public QObject {
   void noticeChanged();
   void noticeHoveredChanged();
   void arrangeOpenChanged();
+  void openFolderChanged();
   void popTokenChanged();
   void appNamesChanged();
   void loadGenerationChanged();
@@ -440,6 +445,7 @@ class AppModel : public QObject {
   QString m_notice;
   bool m_noticeHovered = false;
   bool m_arrangeOpen = false;
+  QString m_openFolder;
   int m_popToken = 0;
   int m_loadGeneration = 0;
   struct KeptArrangement {

@@ -147,12 +147,33 @@ TestCase {
     function test_escapeClosesTheTopmostThing() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         model.arrangeOpen = true;
+        // The folder "Trips" on page 3, opened by a click.
+        var trips = null;
+        tryVerify(function() {
+            trips = findAll(view, function(item) {
+                return item.showingFolder !== undefined && item.Accessible.name === "Trips";
+            })[0];
+            return trips !== undefined;
+        });
+        mouseClick(trips, trips.width / 2, trips.iconSize / 2);
+        tryVerify(function() { return folderNameFields().length === 1; }, 3000);
         model.agents.showingAgents = true;
+
         keyClick(Qt.Key_Escape);
         compare(model.agents.showingAgents, false);
+        verify(trips.showingFolder, "the popover waits for the next Escape");
+        keyClick(Qt.Key_Escape);
+        tryVerify(function() { return folderNameFields().length === 0; }, 3000);
+        compare(model.openFolder, "");
         verify(model.arrangeOpen, "the chips wait for the next Escape");
         keyClick(Qt.Key_Escape);
         compare(model.arrangeOpen, false);
+    }
+
+    function folderNameFields() {
+        return findAll(testCase.Overlay.overlay, function(item) {
+            return item.placeholderText === "Folder name" && item.visible;
+        });
     }
 
     function test_arrangeChipsArriveOneAfterAnother() {

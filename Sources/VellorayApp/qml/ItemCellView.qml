@@ -11,13 +11,27 @@ ItemInteraction {
     property bool showLabel: true
     property color labelColor: "white"
     property bool isDropSpot: false
-    property bool showingFolder: false
+    // The model holds which folder's popover is open, so that the window's Escape can close it.
+    readonly property bool showingFolder: appModel.openFolder !== "" && appModel.openFolder === itemId
+    // The popover exists from its opening until it has closed (and given back its name field).
+    property bool popoverMade: false
+    onShowingFolderChanged: {
+        if (showingFolder)
+            popoverMade = true
+    }
+    // A folder leaving with its popover open takes the popover along: nothing is left open
+    // that a later folder with the same id would show again.
+    Component.onDestruction: {
+        if (appModel && showingFolder)
+            appModel.openFolder = ""
+    }
 
     readonly property real labelSize: Math.max(0.2 * iconSize, 8)
 
     width: Math.max(iconSize, showLabel ? Math.min(label.implicitWidth, 1.22 * iconSize) : 0)
     height: iconSize + (showLabel ? 3 + label.height : 0)
-    clickAction: facts.kind === "folder" ? function() { cell.showingFolder = true; } : null
+    clickAction: facts.kind === "folder" ? function() { cell.appModel.openFolder = cell.itemId; }
+                                         : null
 
     Accessible.role: Accessible.Button
     Accessible.name: facts.label
@@ -93,14 +107,16 @@ ItemInteraction {
     // The open folder's popover exists only while it is open: most cells are no folder, and a
     // popover kept by each would cost more to make than the cell itself.
     Loader {
-        active: cell.showingFolder
+        active: cell.popoverMade
         sourceComponent: Popup {
             id: folderPopup
             parent: tile
             x: (tile.width - width) / 2
             y: tile.height + 8
             padding: 16
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            // Escape is the window's (it closes the topmost thing, an in-window panel first),
+            // whether or not the popover holds the keyboard focus.
+            closePolicy: Popup.CloseOnPressOutsideParent
             background: Rectangle {
                 color: Theme.card
                 radius: 16
@@ -110,8 +126,10 @@ ItemInteraction {
             onClosed: {
                 if (detail.item)
                     detail.item.commitName();
+                if (cell.appModel.openFolder === cell.itemId)
+                    cell.appModel.openFolder = "";
                 // Not from inside its own signal: this unloads the popover.
-                Qt.callLater(() => cell.showingFolder = false);
+                Qt.callLater(() => cell.popoverMade = false);
             }
             // Loaded by its address: an open folder's cells are item cells themselves.
             Loader {
@@ -125,6 +143,13 @@ ItemInteraction {
                 target: detail.item
                 function onGone() {
                     folderPopup.close();
+                }
+            }
+            Connections {
+                target: cell
+                function onShowingFolderChanged() {
+                    if (!cell.showingFolder)
+                        folderPopup.close();
                 }
             }
         }

@@ -30,13 +30,17 @@ Item {
 
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
     function closeTopmost() {
-        switch (WindowRules.escapeTarget(panel, panelDismissible, sidebar.popoverOpen,
+        switch (WindowRules.escapeTarget(panel, panelDismissible,
+                                         sidebar.popoverOpen || appModel.openFolder !== "",
                                          appModel.arrangeOpen)) {
         case WindowRules.ClosePanel:
             dismissPanel()
             break
         case WindowRules.ClosePopover:
-            sidebar.closePopover()
+            if (sidebar.popoverOpen)
+                sidebar.closePopover()
+            else
+                appModel.openFolder = ""
             break
         case WindowRules.CloseArrangeChips:
             appModel.arrangeOpen = false

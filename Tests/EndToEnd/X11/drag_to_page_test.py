@@ -1,6 +1,6 @@
 """End to end in a real X11 server: the app on the sample, an icon of page 1 dragged onto page 2
 and an App Library row dragged onto page 3 with the pointer (xdotool); the tool's `layout` shows
-each where it was dropped.
+each where it was dropped. Then a click opens a folder's popover and Escape closes it.
 
     drag_to_page_test.py VELLORAY VELLORAY_MCP
 """
@@ -13,6 +13,8 @@ from x11session import X11Session, X11SessionError, page_names, wait_until  # no
 
 ICON = "Snap"
 LIBRARY_APP = "Find"  # in the sample's App Library only
+FOLDER = "Trips"  # on the sample's page 3, holding Scan, Files and Voice
+IN_FOLDER = "Scan"
 
 
 def main(program, tool):
@@ -50,6 +52,14 @@ def main(program, tool):
                     session.agent_layout(tool)), 30, LIBRARY_APP + " on page 3")
             print("ok: %s came from the App Library to page 3 (%s)"
                   % (LIBRARY_APP, ", ".join(map(str, page_names(placed, 2)))))
+
+            # The window's Escape reaches an open popover, whichever item has the focus.
+            folder = session.wait_for_boxes([FOLDER])[FOLDER]
+            session.click([folder[0], folder[1], folder[2], min(folder[2], folder[3]) * 0.8])
+            session.wait_for_boxes([IN_FOLDER], timeout=30)
+            session.xdotool("key", "Escape")
+            wait_until(lambda: not session.boxes([IN_FOLDER]), 30, "the popover closed by Escape")
+            print("ok: Escape closed the folder's popover")
             return 0
         except X11SessionError as error:
             print("FAIL: %s" % error, file=sys.stderr)
