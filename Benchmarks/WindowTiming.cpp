@@ -1,6 +1,8 @@
 // Scripted timing of the window, one measurement per process (Benchmarks/window-timing runs them
 // in turns and takes medians):
 //   empty   an empty Qt Quick window: process start to its first frame; peak RSS
+//   controls  for reference, the least window made with Qt Quick Controls in the Basic style as
+//           the program uses them: a menu bar of three menus and one button; the same figures
 //   sample  the window on the sample: process start to the first frame showing its pages
 //   ipad    the window on the simulator's maximal iPad (the simulator runs in this process, so
 //           its RSS counts too): from the start of the device poll and from model `ready` to the
@@ -161,11 +163,14 @@ std::unique_ptr<SimulatedIPad> startIPad(const QTemporaryDir& folder) {
   return ipad;
 }
 
-int empty() {
+// Process start to the first frame of the window `qml` describes, and peak RSS.
+int firstFrameOf(const QByteArray& qml) {
   QQmlApplicationEngine engine;
-  engine.loadData(R"(import QtQuick
-Window { width: 1360; height: 840; visible: true; color: "white" })");
+  engine.loadData(qml);
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+  if (window == nullptr) {
+    return 1;
+  }
   bool drawn = false;
   QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
   if (!runUntil(window, [&] { return drawn; })) {
@@ -173,6 +178,26 @@ Window { width: 1360; height: 840; visible: true; color: "white" })");
   }
   std::printf("first_frame_ms %.1f peak_rss_mb %.1f\n", milliseconds(sinceStart()), peakRssMB());
   return 0;
+}
+
+int empty() {
+  return firstFrameOf(R"(import QtQuick
+Window { width: 1360; height: 840; visible: true; color: "white" })");
+}
+
+int controls() {
+  QQuickStyle::setStyle(u"Basic"_s);
+  return firstFrameOf(R"(import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    width: 1360; height: 840; visible: true
+    menuBar: MenuBar {
+        Menu { title: "File"; Action { text: "One" } Action { text: "Two" } Action { text: "Quit" } }
+        Menu { title: "Edit"; Action { text: "Undo" } Action { text: "Redo" } }
+        Menu { title: "Help"; Action { text: "Website" } Action { text: "Support" } }
+    }
+    Button { anchors.centerIn: parent; text: "Hello" }
+})");
 }
 
 // Waits for the first frame drawn once `ready` holds; gives the ms from `ready` to it.
@@ -251,6 +276,9 @@ int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : u"sample"_s;
   if (mode == u"empty"_s) {
     return empty();
+  }
+  if (mode == u"controls"_s) {
+    return controls();
   }
 
   QTemporaryDir folder;
