@@ -14,25 +14,30 @@ IconStore::IconStore(AppModel& model) : QObject(&model), m_model(model) {}
 
 bool IconStore::hasIcon(const QString& identifier) const { return m_icons.contains(identifier); }
 
+namespace {
+
+// The identifier as it stands in an "image://icon/…" address.
+QString encoded(const QString& identifier) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+}
+
+}  // namespace
+
 QString IconStore::iconSource(const QString& identifier) const {
-  return QStringLiteral("image://icon/") +
-         QString::fromLatin1(QUrl::toPercentEncoding(identifier)) + u'?' +
+  return QStringLiteral("image://icon/") + encoded(identifier) + u'?' +
          QString::number(m_iconRevision);
 }
 
 QString IconStore::faceSource(const QString& identifier, const QString& name) const {
-  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
   if (!identifier.isEmpty() && hasIcon(identifier)) {
     // One pass of arg(): the encoded identifier holds '%' signs of its own.
     return QStringLiteral("image://icon/%1?shape=rounded&revision=%2")
-        .arg(encoded, QString::number(m_iconRevision));
+        .arg(encoded(identifier), QString::number(m_iconRevision));
   }
   if (!identifier.isEmpty() && SampleData::art().contains(identifier)) {
-    return QStringLiteral("image://icon/%1?face=art").arg(encoded);
+    return QStringLiteral("image://icon/%1?face=art").arg(encoded(identifier));
   }
-  const QString letter = name.isEmpty() ? QString() : name.left(1).toUpper();
-  return QStringLiteral("image://icon/?face=placeholder&letter=") +
-         QString::fromLatin1(QUrl::toPercentEncoding(letter));
+  return QStringLiteral("image://icon/?face=placeholder&letter=") + encoded(name.left(1).toUpper());
 }
 
 std::optional<core::ColorKey> IconStore::colorKey(const core::Item& item) {

@@ -122,7 +122,8 @@ ItemInteraction {
                 radius: 16
                 border.color: Theme.hairline
             }
-            Component.onCompleted: open()
+            // Open while the model says so; closing itself (a click outside) clears that below.
+            visible: cell.showingFolder
             onClosed: {
                 if (detail.item)
                     detail.item.commitName();
@@ -143,13 +144,6 @@ ItemInteraction {
                 target: detail.item
                 function onGone() {
                     folderPopup.close();
-                }
-            }
-            Connections {
-                target: cell
-                function onShowingFolderChanged() {
-                    if (!cell.showingFolder)
-                        folderPopup.close();
                 }
             }
         }
