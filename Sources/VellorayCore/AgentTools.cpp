@@ -133,6 +133,14 @@ class Proposer {
                      [](const json& page) { return page.is_array(); })) {
       return fail(Error::pagesNotAList());
     }
+    // Empty pages are never written to a device, so a proposal does not keep them; the pages
+    // that hold something must fit the device.
+    const auto filledPages = static_cast<std::int64_t>(std::count_if(
+        pagesEntry->begin(), pagesEntry->end(), [](const json& page) { return !page.empty(); }));
+    const std::int64_t maxPages = std::max<std::int64_t>(m_grid.maxPages(), 1);
+    if (filledPages > maxPages) {
+      return fail(Error::tooManyPages(filledPages, maxPages));
+    }
     std::vector<const std::string*> libraryIDs;
     const auto libraryEntry = layout.find("library");
     if (libraryEntry != layout.end() && libraryEntry->is_array() &&
@@ -155,6 +163,10 @@ class Proposer {
     std::size_t pageNumber = 0;
     for (const json& entries : *pagesEntry) {
       ++pageNumber;
+      if (entries.empty()) {
+        ++proposal.droppedEmptyPages;
+        continue;
+      }
       const std::string place = "page " + std::to_string(pageNumber);
       Page page;
       for (const json& entry : entries) {
@@ -355,6 +367,13 @@ AgentTools::ProposalError AgentTools::ProposalError::dockNotAList() {
 
 AgentTools::ProposalError AgentTools::ProposalError::pagesNotAList() {
   return ProposalError("\"pages\" must be a list of pages, each page a list of entries.");
+}
+
+AgentTools::ProposalError AgentTools::ProposalError::tooManyPages(std::int64_t filled,
+                                                                  std::int64_t max) {
+  return ProposalError("The device allows at most " + std::to_string(max) +
+                       " pages; this layout has " + std::to_string(filled) +
+                       " (empty pages don't count).");
 }
 
 AgentTools::ProposalError AgentTools::ProposalError::onlyAppsInLibrary(const std::string& id) {

@@ -44,6 +44,8 @@ struct AgentTools {
     // `place` is where the entry at fault stands: "Dock", "page 2", "folder Games", "library".
     static ProposalError dockNotAList();
     static ProposalError pagesNotAList();
+    // More pages that hold something than the grid's maxPages.
+    static ProposalError tooManyPages(std::int64_t filled, std::int64_t max);
     static ProposalError onlyAppsInLibrary(const std::string& id);
     static ProposalError appearsTwice(const std::string& id, const std::string& place);
     static ProposalError notOnDevice(const std::string& id, const std::string& place);
@@ -68,6 +70,8 @@ struct AgentTools {
     // the agent left it out, in Shelf order.
     std::vector<std::string> movedToShelf;
     std::vector<DraftIssue> issues;  // the new draft's issues on the grid
+    // Pages of the layout that held no entry; the draft leaves them out.
+    std::size_t droppedEmptyPages = 0;
   };
 
   // The item's agent id: an app's bundleID, a web clip's identifier, or "widget:" followed by
@@ -90,7 +94,8 @@ struct AgentTools {
   // entry is a handle or {"folder": name, "items": [handles]}) against the draft and builds the
   // new draft from it. Errors are found in processing order: the Dock, then each page, then the
   // library. Items the layout leaves out go to the Shelf; unknown entries of the draft, which
-  // have no handle, are dropped.
+  // have no handle, are dropped, and so are empty pages. Errors name pages by their place in
+  // the layout as sent. More non-empty pages than the grid's maxPages are refused.
   static Result<Proposal, ProposalError> propose(const nlohmann::json& layout, const Draft& draft,
                                                  const GridMetrics& grid);
 };

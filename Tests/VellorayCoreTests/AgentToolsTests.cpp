@@ -364,9 +364,16 @@ struct Accepted {
   const char* layout;
   const char* draft;  // the new draft in the text form
   std::vector<std::string> movedToShelf;
+  std::size_t droppedEmptyPages = 0;
 };
 
 const Accepted kAccepted[] = {
+    // Empty pages are never written, so a proposal keeps none, wherever they stand.
+    {"EmptyPagesDropped",
+     R"({"dock": [], "pages": [[], ["a"], [], [], ["b"], []]})",
+     "dock[] p[a] p[b] shelf[c d e w:clock:medium c:site f w:note] lib[x y]",
+     {"c", "d", "e", "Widget", "site", "f", "Widget"},
+     4},
     {"EverythingLeftOut",
      R"({"dock": [], "pages": []})",
      "dock[] shelf[a b c d e w:clock:medium c:site f w:note] lib[x y]",
@@ -374,8 +381,9 @@ const Accepted kAccepted[] = {
     {"RearrangedWithLibraryMoves",
      R"({"dock": ["c", "y"], "pages": [["b", {"folder": "Games", "items": ["e", "site", "d"]},
          "widget:clock", "widget:note"], [], ["x", "f"]], "library": ["a"]})",
-     "dock[c y] p[b Games{e c:site d} w:clock:medium w:note] p[] p[x f] shelf[] lib[a]",
-     {}},
+     "dock[c y] p[b Games{e c:site d} w:clock:medium w:note] p[x f] shelf[] lib[a]",
+     {},
+     1},
     {"LibraryMissing",
      R"({"dock": ["a", "b"], "pages": [["c"]]})",
      "dock[a b] p[c] shelf[d e w:clock:medium c:site f w:note] lib[x y]",
@@ -408,6 +416,7 @@ TEST_P(ProposalAccepted, BuildsTheWholeDraft) {
   ASSERT_TRUE(result) << result.error().description();
   EXPECT_EQ(testsupport::describe(result->draft), GetParam().draft);
   EXPECT_EQ(result->movedToShelf, GetParam().movedToShelf);
+  EXPECT_EQ(result->droppedEmptyPages, GetParam().droppedEmptyPages);
   EXPECT_EQ(result->issues, result->draft.issues(GridMetrics{}));
   EXPECT_EQ(testsupport::structuralProblems(result->draft), std::vector<std::string>{});
   EXPECT_EQ(exactEncoding(draft), before);
@@ -466,6 +475,33 @@ TEST(AgentToolsPropose, AppSentToTheLibraryGetsAUserRecord) {
   EXPECT_EQ(result->draft.library,
             (std::vector<InstalledApp>{{"com.example.mail", "Mail", "User", {}, false, false}}));
   EXPECT_TRUE(result->draft.shelf.empty());
+}
+
+// An agent can send any number of pages; only those that hold something count against the
+// grid, and too many are refused before any entry is looked at.
+TEST(AgentToolsPropose, PagesThatHoldSomethingMustFitTheGrid) {
+  const Draft draft = fixture(kDraft);
+  GridMetrics grid;
+  grid.raw["homeScreenIconMaxPages"] = std::int64_t{2};
+  auto layoutOf = [](json pages) { return json{{"dock", json::array()}, {"pages", pages}}; };
+  json manyEmpty = json::array();
+  for (int i = 0; i < 600; ++i) {
+    manyEmpty.push_back(json::array());
+  }
+  manyEmpty[300] = json::array({"a"});
+  manyEmpty[599] = json::array({"b"});
+  const auto accepted = AgentTools::propose(layoutOf(manyEmpty), draft, grid);
+  ASSERT_TRUE(accepted) << accepted.error().description();
+  EXPECT_EQ(accepted->draft.layout.pages.size(), 2u);
+  EXPECT_EQ(accepted->droppedEmptyPages, 598u);
+
+  const auto refused = AgentTools::propose(
+      layoutOf(
+          json::array({json::array({"a"}), json::array(), json::array({"zzz"}), json::array({5})})),
+      draft, grid);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().description(),
+            "The device allows at most 2 pages; this layout has 3 (empty pages don't count).");
 }
 
 TEST(AgentToolsPropose, FoldersArePagedByTheFolderGrid) {
