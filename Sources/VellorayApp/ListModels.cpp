@@ -112,13 +112,15 @@ QVariant PageListModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(static_cast<QObject*>(row.items.get()));
     case ItemCountRole:
       return row.itemCount;
+    case ItemsBeforeRole:
+      return row.itemsBefore;
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> PageListModel::roleNames() const {
-  return {{ItemsRole, "items"}, {ItemCountRole, "itemCount"}};
+  return {{ItemsRole, "items"}, {ItemCountRole, "itemCount"}, {ItemsBeforeRole, "itemsBefore"}};
 }
 
 ItemListModel* PageListModel::items(int page) const {
@@ -132,12 +134,15 @@ void PageListModel::setPages(const std::vector<core::Page>& pages, bool reset) {
   auto makeRow = [this](int itemCount) {
     auto items = std::make_shared<ItemListModel>();
     items->setParent(nullptr);
-    return Row{m_nextKey++, std::move(items), itemCount};
+    return Row{m_nextKey++, std::move(items), itemCount, 0};
   };
   if (reset) {
     std::vector<Row> next;
+    int before = 0;
     for (const core::Page& page : pages) {
       next.push_back(makeRow(static_cast<int>(page.size())));
+      next.back().itemsBefore = before;
+      before += next.back().itemCount;
       next.back().items->setItems(page, true);
     }
     resetRows(m_rows, std::move(next));
@@ -180,9 +185,13 @@ void PageListModel::setPages(const std::vector<core::Page>& pages, bool reset) {
     }
   }
   std::vector<Row> next;
+  next.reserve(pages.size());
+  int before = 0;
   for (size_t p = 0; p < pages.size(); ++p) {
     Row row = match[p] ? m_rows[*match[p]] : makeRow(0);
     row.itemCount = static_cast<int>(pages[p].size());
+    row.itemsBefore = before;
+    before += row.itemCount;
     next.push_back(std::move(row));
   }
   syncRows(m_rows, next, [](const Row& row) { return row.key; });

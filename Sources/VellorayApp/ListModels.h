@@ -68,7 +68,9 @@ class PageListModel : public RowSyncModel {
   QML_UNCREATABLE("The page list belongs to the application model.")
 
  public:
-  enum Role { ItemsRole = Qt::UserRole + 1, ItemCountRole };
+  // itemsBefore: how many items the pages before this one hold (views stagger their entrance
+  // by it); kept here so that a page added or removed updates only the rows it shifts.
+  enum Role { ItemsRole = Qt::UserRole + 1, ItemCountRole, ItemsBeforeRole };
 
   using RowSyncModel::RowSyncModel;
 
@@ -84,8 +86,9 @@ class PageListModel : public RowSyncModel {
     int key = 0;
     std::shared_ptr<ItemListModel> items;
     int itemCount = 0;
+    int itemsBefore = 0;
     friend bool operator==(const Row& a, const Row& b) {
-      return a.key == b.key && a.itemCount == b.itemCount;
+      return a.key == b.key && a.itemCount == b.itemCount && a.itemsBefore == b.itemsBefore;
     }
   };
   std::vector<Row> m_rows;

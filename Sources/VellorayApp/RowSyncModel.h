@@ -25,26 +25,42 @@ class RowSyncModel : public QAbstractListModel {
     for (const Row& row : next) {
       nextKeys.insert(keyOf(row));
     }
-    for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
-      if (!nextKeys.contains(keyOf(rows[static_cast<size_t>(i)]))) {
-        beginRemoveRows({}, i, i);
-        rows.erase(rows.begin() + i);
-        endRemoveRows();
+    // Runs of neighbouring rows leave and arrive together, so a view pays once per run rather
+    // than once per row.
+    for (int last = static_cast<int>(rows.size()) - 1; last >= 0; --last) {
+      if (nextKeys.contains(keyOf(rows[static_cast<size_t>(last)]))) {
+        continue;
       }
+      int first = last;
+      while (first > 0 && !nextKeys.contains(keyOf(rows[static_cast<size_t>(first - 1)]))) {
+        --first;
+      }
+      beginRemoveRows({}, first, last);
+      rows.erase(rows.begin() + first, rows.begin() + last + 1);
+      endRemoveRows();
+      last = first;
+    }
+    std::unordered_set<Key> present;
+    for (const Row& row : rows) {
+      present.insert(keyOf(row));
     }
     for (size_t i = 0; i < next.size(); ++i) {
       const Key key = keyOf(next[i]);
       const int at = static_cast<int>(i);
       if (i >= rows.size() || keyOf(rows[i]) != key) {
-        auto found =
-            std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(std::min(i, rows.size())),
-                         rows.end(), [&](const Row& row) { return keyOf(row) == key; });
-        if (found == rows.end()) {
-          beginInsertRows({}, at, at);
-          rows.insert(rows.begin() + at, next[i]);
+        if (!present.contains(key)) {
+          size_t end = i + 1;
+          while (end < next.size() && !present.contains(keyOf(next[end]))) {
+            ++end;
+          }
+          beginInsertRows({}, at, static_cast<int>(end) - 1);
+          rows.insert(rows.begin() + at, next.begin() + at, next.begin() + static_cast<int>(end));
           endInsertRows();
+          i = end - 1;
           continue;
         }
+        auto found = std::find_if(rows.begin() + at + 1, rows.end(),
+                                  [&](const Row& row) { return keyOf(row) == key; });
         const int from = static_cast<int>(found - rows.begin());
         beginMoveRows({}, from, from, {}, at);
         std::rotate(rows.begin() + at, found, found + 1);

@@ -147,6 +147,47 @@ class ListModelsTests : public QObject {
     QCOMPARE(changes.removed.count(), 1);
     QCOMPARE(changes.resets.count(), 0);
   }
+
+  // A proposal or an edit that adds or removes many pages reports each run of them once, and
+  // only the rows whose figures shift hear of it; the views then do work in proportion.
+  void pagesComeAndGoInRunsAndShiftOnlyWhatFollows() {
+    PageListModel pages;
+    QAbstractItemModelTester tester(&pages, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::vector<Page> layout = SampleData::layout().pages;
+    pages.setPages(layout, true);
+    auto itemsBefore = [&pages] {
+      QList<int> counts;
+      for (int row = 0; row < pages.rowCount(); ++row) {
+        counts.append(pages.data(pages.index(row), PageListModel::ItemsBeforeRole).toInt());
+      }
+      return counts;
+    };
+    const int first = static_cast<int>(layout[0].size());
+    const int second = static_cast<int>(layout[1].size());
+    const int third = static_cast<int>(layout[2].size());
+    QCOMPARE(itemsBefore(), (QList<int>{0, first, first + second}));
+
+    Changes changes(&pages);
+    layout.insert(layout.end(), 500, Page{});
+    pages.setPages(layout);
+    QCOMPARE(pages.rowCount(), 503);
+    QCOMPARE(changes.inserted.count(), 1);
+    QCOMPARE(changes.changed.count(), 0);  // the pages already there are left alone
+    QCOMPARE(itemsBefore().at(502), first + second + third);
+
+    // A page with items in front shifts the figures of every page after it, and only those.
+    layout.insert(layout.begin(), Page{app("New")});
+    pages.setPages(layout);
+    QCOMPARE(itemsBefore().mid(0, 4), (QList<int>{0, 1, 1 + first, 1 + first + second}));
+    QCOMPARE(itemsBefore().last(), 1 + first + second + third);
+
+    changes.removed.clear();
+    layout.erase(layout.begin() + 4, layout.end());
+    pages.setPages(layout);
+    QCOMPARE(pages.rowCount(), 4);
+    QCOMPARE(changes.removed.count(), 1);
+    QCOMPARE(changes.resets.count(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(ListModelsTests)

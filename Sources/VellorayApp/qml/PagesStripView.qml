@@ -51,6 +51,7 @@ ScrollView {
                 required property int index
                 required property var items
                 required property int itemCount
+                required property int itemsBefore
                 spacing: 8
 
                 PageHeader {
@@ -68,7 +69,7 @@ ScrollView {
                     pageIndex: column.index
                     items: column.items
                     wallpaperSource: strip.wallpaperSource
-                    orderOffset: strip.orderOffset(column.index)
+                    orderOffset: column.itemsBefore
                 }
             }
         }
@@ -83,15 +84,5 @@ ScrollView {
                 appModel: strip.appModel
             }
         }
-    }
-
-    // The number of items on the pages before `index`, staggering the entrance animation.
-    function orderOffset(index) {
-        let total = 0;
-        for (let i = 0; i < index && i < pages.count; ++i) {
-            const column = pages.itemAt(i);
-            total += column ? column.itemCount : 0;
-        }
-        return total;
     }
 }
