@@ -168,6 +168,9 @@ void AppModel::applyRound(RoundResult result) {
                                          [&](const auto& e) { return qs(e.id) == m_selectedID; });
   // While a sheet is open the selection stays, so an apply in progress is not torn down.
   if (selectedGone && !m_applyFlow.applySheetOpen()) {
+    // A load still on its way belongs to the device that left; what it brings must not
+    // replace the welcome view.
+    bumpLoadGeneration();
     setSelectedID({});
     setPhase(Phase::Welcome);
   }

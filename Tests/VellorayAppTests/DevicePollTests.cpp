@@ -343,6 +343,36 @@ class DevicePollTests : public QObject {
     QCOMPARE(model.phase(), AppModel::Phase::Ready);
   }
 
+  void anUnpluggedDevicesLoadNeverReturns() {
+    startSimulator(kThreePhones);
+    control(u"attach "_s + kAda);
+    WatchedAccess access;
+    access.holdSnapshotOf(kAda);
+    AppModel model(options(access));
+    auto releaseAda = qScopeGuard([&access] { access.release(); });
+
+    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    model.refreshDevices();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(model.selectedID(), kAda);
+    QCOMPARE(model.phase(), AppModel::Phase::Loading);
+
+    // Unplugged while its read is under way: the welcome view shows.
+    control(u"detach "_s + kAda);
+    pollOnce(model);
+    QCOMPARE(model.selectedID(), QString());
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+
+    // The read ends late; with nothing selected it must not put up a device's page or problem.
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    releaseAda.dismiss();
+    access.release();
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(model.failureMessage(), QString());
+    QVERIFY(!model.hasInfo());
+  }
+
   void theSampleAloneNeverAsksUsbmuxd() {
     startSimulator(kThreePhones);
     control(u"attach "_s + kAda);
