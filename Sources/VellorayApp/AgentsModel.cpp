@@ -33,6 +33,9 @@ constexpr const char* kAgentsCannotApply =
 constexpr const char* kProposedNotice =
     "Your agent proposed a layout. Look it over, then Apply — or Undo.";
 constexpr const char* kReviewFirst = "Ask the person to review the draft in Velloray. ";
+constexpr const char* kApplyUnderWay =
+    "The person is applying a layout in Velloray right now, so the draft can't change. Try "
+    "again when that is done.";
 constexpr const char* kNothingChanged =
     "Nothing was changed. Call propose_layout to put this in the draft.";
 
@@ -208,6 +211,9 @@ Json AgentsModel::answerAgent(const Json& request) {
   }
   if (tool == "evaluate_layout" || tool == "propose_layout") {
     const bool commit = tool == "propose_layout";
+    if (commit && m_model.applyFlow()->holdsTheDraft()) {
+      return errorReply(kApplyUnderWay);
+    }
     auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.metrics());
     if (!proposal) {
       return errorReply(proposal.error().description());
@@ -224,6 +230,9 @@ Json AgentsModel::answerAgent(const Json& request) {
         {"problems", std::move(problems)},
         {"next", commit ? kReviewFirst + applyNote : std::string(kNothingChanged)},
     };
+    if (proposal->droppedEmptyPages > 0) {
+      result["empty_pages_dropped"] = proposal->droppedEmptyPages;
+    }
     if (commit) {
       m_model.commitDraft(std::move(proposal->draft));
       m_model.saveDraft();

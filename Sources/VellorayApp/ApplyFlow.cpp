@@ -231,7 +231,7 @@ core::Result<core::WritePlan, core::Failure> ApplyFlow::planApply(const ApplyShe
 // The apply job
 
 void ApplyFlow::runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring) {
-  m_applyJobRunning = true;
+  setWriting(true);
   const core::Uuid sheetID = m_applySheet->id;
   const core::DeviceInfo info = *m_model.info();
   DeviceAccess* access = m_model.options().deviceAccess;
@@ -277,7 +277,7 @@ void ApplyFlow::runApplyJob(const AttachedRecord& device, core::WritePlan plan, 
 void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo& info,
                             const core::Uuid& sheetID, std::optional<core::Draft> sent,
                             core::Result<core::ApplyOutcome, core::ApplyError> result) {
-  m_applyJobRunning = false;
+  setWriting(false);
   const bool restoring = !sent;
   // The stage belongs to the job's own sheet; one opened after it was closed is left alone.
   const bool ownSheetOpen = m_applySheet && m_applySheet->id == sheetID;

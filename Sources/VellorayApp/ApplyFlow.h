@@ -46,6 +46,8 @@ class ApplyFlow : public QObject {
   Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
   Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
   Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
+  // An apply job writes to the device (the sample's walk-through writes nothing).
+  Q_PROPERTY(bool writing READ writing NOTIFY writingChanged)
   Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
   Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY writePolicyChanged)
 
@@ -76,6 +78,7 @@ class ApplyFlow : public QObject {
   // Which encoding the selected device takes, or why nothing may be written.
   [[nodiscard]] core::WritePolicy writePolicy() const;
   [[nodiscard]] bool canWrite() const { return writePolicy().canWrite(); }
+  [[nodiscard]] bool writing() const { return m_applyJobRunning; }
   [[nodiscard]] QString readOnlyReason() const;
 
   // Opens a new sheet for the current draft.
@@ -89,6 +92,14 @@ class ApplyFlow : public QObject {
   // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
   Q_INVOKABLE void closeApplySheet();
 
+  // The sheet waits for confirmation, or a write (or the sample's walk-through) runs: the draft
+  // being confirmed or written must stay what the person reviewed, and a write ends in a reload
+  // that would replace any other draft.
+  [[nodiscard]] bool holdsTheDraft() const {
+    return m_applyJobRunning ||
+           (m_applySheet && (m_applySheet->isConfirming() || m_applySheet->isRunning()));
+  }
+
   // Stops a running job at its next interruptible wait; only the model's teardown calls it, so
   // that its destruction does not wait out the device. Nothing else ever stops a write.
   void stopForTeardown() { m_applyStop.request_stop(); }
@@ -96,10 +107,17 @@ class ApplyFlow : public QObject {
  Q_SIGNALS:
   void applySheetChanged();
   void writePolicyChanged();
+  void writingChanged();
   // An apply job has ended and its effects (reload or backup refresh) have been started.
   void applyFinished();
 
  private:
+  void setWriting(bool writing) {
+    if (writing != m_applyJobRunning) {
+      m_applyJobRunning = writing;
+      Q_EMIT writingChanged();
+    }
+  }
   void setApplySheet(std::optional<ApplySheet> sheet);
   void setApplyStage(ApplySheet::Stage stage);
   [[nodiscard]] core::Result<core::WritePlan, core::Failure> planApply(

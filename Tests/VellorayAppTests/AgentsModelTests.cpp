@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -337,6 +338,61 @@ class AgentsModelTests : public QObject {
                  json("Ask the person to review the draft in Velloray. " + kSampleReason));
     QVERIFY(model.canUndo());
     QVERIFY(!QFileInfo::exists(m_folder->filePath(u"support/Velloray/devices"_s)));
+  }
+
+  void emptyPagesOfAProposalAreDroppedAndSaidSo() {
+    AppModel model(options(false));
+    model.select(u"sample"_s);
+    auto ask = [&model](const char* tool, const json& arguments) {
+      return model.agents()->handleAgent(json{{"tool", tool}, {"arguments", arguments}});
+    };
+    json layout = layoutFromView(ask("get_layout", json::object()).at("result"));
+    const std::size_t filled = layout["pages"].size();
+    for (int i = 0; i < 600; ++i) {
+      layout["pages"].push_back(json::array());
+    }
+    layout["pages"].insert(layout["pages"].begin(), json::array());
+    const json reply = ask("propose_layout", layout).at("result");
+    COMPARE_JSON(reply.at("empty_pages_dropped"), json(601));
+    COMPARE_JSON(reply.at("pages"), json(filled));
+    QCOMPARE(static_cast<std::size_t>(model.pageCount()), filled);
+    QCOMPARE(static_cast<std::size_t>(model.pages()->rowCount()), filled);
+  }
+
+  void noProposalWhileTheSheetConfirmsOrWrites() {
+    AppModel::Options sampleOptions = options(false);
+    // The walk-through stays at its first step for as long as the test looks.
+    sampleOptions.walkThroughTimeScale = 1000;
+    AppModel model(sampleOptions);
+    model.select(u"sample"_s);
+    auto ask = [&model](const char* tool, const json& arguments) {
+      return model.agents()->handleAgent(json{{"tool", tool}, {"arguments", arguments}});
+    };
+    json layout = layoutFromView(ask("get_layout", json::object()).at("result"));
+    std::reverse(layout["dock"].begin(), layout["dock"].end());
+    QVERIFY(ask("propose_layout", layout).contains("result"));  // something to apply
+    std::reverse(layout["dock"].begin(), layout["dock"].end());
+
+    const json busy = {{"error",
+                        "The person is applying a layout in Velloray right now, so the draft "
+                        "can't change. Try again when that is done."}};
+    auto* flow = model.applyFlow();
+    flow->openApplySheet();
+    const std::string confirming = velloray::testsupport::describe(model.draft());
+    COMPARE_JSON(ask("propose_layout", layout), busy);
+    QCOMPARE(velloray::testsupport::describe(model.draft()), confirming);
+    // Checking a layout changes nothing, so it is still answered.
+    COMPARE_JSON(ask("evaluate_layout", layout).at("result").at("ok"), json(true));
+
+    flow->confirmApply();
+    QCOMPARE(flow->applyStage(), velloray::app::ApplyFlow::ApplyStage::Running);
+    COMPARE_JSON(ask("propose_layout", layout), busy);
+    QCOMPARE(velloray::testsupport::describe(model.draft()), confirming);
+
+    // Once the sheet is closed the draft is the person's again, and the agent's.
+    flow->closeApplySheet();
+    COMPARE_JSON(ask("propose_layout", layout).at("result").at("changed_the_draft"), json(true));
+    QVERIFY(velloray::testsupport::describe(model.draft()) != confirming);
   }
 
   void aPhoneReportsWhatItIs() {
