@@ -63,10 +63,18 @@ AppModel::AppModel(Options options, QObject* parent)
   m_workers.setMaxThreadCount(5);
 }
 
-AppModel::~AppModel() {
+AppModel::~AppModel() { shutDown(); }
+
+void AppModel::shutDown() {
+  m_shutDown = true;
+  m_pollTimer.stop();
+  m_noticeTimer.stop();
   m_agents.stopAgentBridge();
   m_applyFlow.stopForTeardown();
+  // Jobs not yet begun are dropped; a device read or an icon decode under way is waited for.
+  m_workers.clear();
   m_workers.waitForDone();
+  // Every save already asked for reaches the disk.
   m_draftWriter.waitForDone();
 }
 
@@ -87,7 +95,11 @@ void AppModel::start() {
   refreshDevices([this] { scheduleNextRound(); });
 }
 
-void AppModel::scheduleNextRound() { m_pollTimer.start(m_options.pollInterval); }
+void AppModel::scheduleNextRound() {
+  if (!m_shutDown) {
+    m_pollTimer.start(m_options.pollInterval);
+  }
+}
 
 void AppModel::refreshDevices(std::function<void()> done) {
   auto finish = [this, done = std::move(done)] {
@@ -96,7 +108,7 @@ void AppModel::refreshDevices(std::function<void()> done) {
       done();
     }
   };
-  if (m_options.sampleOnly || m_roundRunning) {
+  if (m_options.sampleOnly || m_roundRunning || m_shutDown) {
     finish();
     return;
   }

@@ -188,6 +188,12 @@ class AppModel : public QObject {
 
   // Starts the agent bridge and the device poll; called once when the window first appears.
   Q_INVOKABLE void start();
+  // Ends everything that runs beside the main thread before the program's event loop ends: the
+  // poll and the agent bridge stop, a running apply stops at its next wait, and the workers and
+  // the draft writer are joined, so the draft is on disk and no thread outlives the program's
+  // Qt objects. Nothing starts afterwards. The destructor does the same.
+  void shutDown();
+
   // One poll round; `done` runs on the main thread when it has finished.
   void refreshDevices(std::function<void()> done = {});
   // Selects a device by UDID, or the built-in sample by "sample".
@@ -457,6 +463,7 @@ class AppModel : public QObject {
   // nothing to undo needs no draft file).
   bool m_historyStartsAtDevice = true;
   bool m_started = false;
+  bool m_shutDown = false;
   bool m_roundRunning = false;
   QTimer m_pollTimer;
   QTimer m_noticeTimer;

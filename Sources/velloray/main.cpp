@@ -16,6 +16,7 @@
 #include "VellorayApp/HelpLinks.h"
 #include "VellorayApp/ImageProviders.h"
 #include "VellorayApp/LaunchOptions.h"
+#include "VellorayApp/QuitSignals.h"
 #include "VellorayApp/ScreenshotCapture.h"
 #include "VellorayApp/SingleInstance.h"
 #include "VellorayApp/Telemetry.h"
@@ -31,6 +32,7 @@ using velloray::app::AppModel;
 using velloray::app::DeviceLinkAccess;
 using velloray::app::HelpLinks;
 using velloray::app::LaunchOptions;
+using velloray::app::QuitSignals;
 using velloray::app::ScreenshotCapture;
 using velloray::app::SingleInstance;
 using velloray::app::Telemetry;
@@ -60,6 +62,11 @@ int runApp(int argc, char* argv[]) {
   }
 
   QGuiApplication app(argc, argv);
+  // A termination signal quits like the Quit command; one that comes while the window is still
+  // being made is read once the event loop runs.
+  QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app,
+                   [] { QCoreApplication::quit(); });
   QGuiApplication::setOrganizationName(u"Velloray"_s);
   QGuiApplication::setApplicationName(u"Velloray"_s);
   QGuiApplication::setApplicationDisplayName(u"Velloray"_s);
@@ -155,9 +162,10 @@ int runApp(int argc, char* argv[]) {
         Qt::SingleShotConnection);
   }
 
-  // The model lives to the end of the process; its socket file goes when the program quits.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &model,
-                   [&model] { model.agents()->stopAgentBridge(); });
+  // The model object lives to the end of the process, but nothing of it runs past the event
+  // loop: its threads are joined (the draft on disk, the socket file gone) before exec() returns,
+  // while Qt is still whole.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.shutDown(); });
 
   std::unique_ptr<ScreenshotCapture> capture;
   if (options.capturesScreenshot()) {

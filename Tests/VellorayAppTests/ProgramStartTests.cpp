@@ -1,5 +1,6 @@
-// The program as a person starts it: the command-line answers that need no window, and one
-// Velloray per application-support folder, with real processes.
+// The program as a person starts and ends it: the command-line answers that need no window, one
+// Velloray per application-support folder, and the orderly end a termination signal brings,
+// with real processes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,10 +10,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 
+#include "AgentBridge/AgentSocket.h"
 #include "VellorayApp/SingleInstance.h"
+#include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::SingleInstance;
@@ -218,6 +224,75 @@ class ProgramStartTests : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(instanceUp(), kPatienceMs);
     QCOMPARE(stays.state(), QProcess::Running);
     stop(stays);
+  }
+
+  // A session that ends (logout, shutdown, Ctrl+C in a terminal) ends Velloray as Quit does: the
+  // edit just made is in the draft file, the agent socket is gone, and the status is 0.
+  void aTerminationSignalQuitsInOrder_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int{SIGTERM};
+    QTest::newRow("SIGINT") << int{SIGINT};
+    QTest::newRow("SIGHUP") << int{SIGHUP};
+  }
+
+  void aTerminationSignalQuitsInOrder() {
+    QFETCH(int, signal);
+    const std::filesystem::path scenarios = VELLORAY_SCENARIOS;
+    auto scenario = velloray::devicesim::loadScenario(scenarios / "iphone-ios17.json");
+    QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
+    velloray::devicesim::SimulatorOptions options;
+    options.socketPath = m_folder->filePath(u"usbmuxd.sock"_s).toStdString();
+    options.scenario = std::move(*scenario);
+    auto simulator = velloray::devicesim::Simulator::start(std::move(options));
+    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
+
+    QProcessEnvironment withDevice = environment();
+    withDevice.insert(u"VELLORAY_USBMUXD_SOCKET"_s, m_folder->filePath(u"usbmuxd.sock"_s));
+    QProcess program;
+    program.setProcessEnvironment(withDevice);
+    program.start(QStringLiteral(VELLORAY_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+
+    // Once the device is open, an agent's proposal is the edit (a Dock turned around).
+    const std::string socket = m_folder->filePath(u"agent.sock"_s).toStdString();
+    auto ask = [&socket](const nlohmann::json& request) {
+      auto reply = velloray::bridge::AgentSocketClient::call(request, socket);
+      return reply ? *reply : nlohmann::json();
+    };
+    nlohmann::json view;
+    QTRY_VERIFY_WITH_TIMEOUT((view = ask({{"tool", "get_layout"}})).contains("result"),
+                             kPatienceMs);
+    nlohmann::json dock = nlohmann::json::array();
+    for (const auto& item : view["result"]["dock"]) {
+      dock.insert(dock.begin(), item["id"]);
+    }
+    nlohmann::json pages = nlohmann::json::array();
+    for (const auto& page : view["result"]["pages"]) {
+      nlohmann::json entries = nlohmann::json::array();
+      for (const auto& item : page) {
+        if (item["type"] == "folder") {
+          nlohmann::json ids = nlohmann::json::array();
+          for (const auto& inside : item["items"]) {
+            ids.push_back(inside["id"]);
+          }
+          entries.push_back({{"folder", item["name"]}, {"items", ids}});
+        } else {
+          entries.push_back(item["id"]);
+        }
+      }
+      pages.push_back(entries);
+    }
+    const nlohmann::json proposed =
+        ask({{"tool", "propose_layout"}, {"arguments", {{"dock", dock}, {"pages", pages}}}});
+    QVERIFY2(proposed.contains("result"), proposed.dump().c_str());
+
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    const Finished ended = waitForEnd(program);
+    QCOMPARE(ended.status, 0);
+    const QString device = supportFolder() + u"/devices/00008130-001A2B3C4D5E6F17"_s;
+    QVERIFY(QFile::exists(device + u"/draft.plist"_s));
+    QVERIFY(!QFile::exists(QString::fromStdString(socket)));
+    QVERIFY2(!ended.errors.contains(u"QThread"_s), qPrintable(ended.errors));
   }
 };
 
