@@ -10,6 +10,7 @@
 
 #include "AgentBridge/AgentSocket.h"
 #include "DeviceLink/DeviceLinkError.h"
+#include "VellorayApp/PanelRules.h"
 #include "VellorayApp/SampleData.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AppSupport.h"
@@ -76,6 +77,28 @@ void AppModel::shutDown() {
   m_workers.waitForDone();
   // Every save already asked for reaches the disk.
   m_draftWriter.waitForDone();
+}
+
+bool AppModel::requestQuit() {
+  if (!m_applyFlow.writing()) {
+    return true;
+  }
+  if (!m_askingToQuit) {
+    m_askingToQuit = true;
+    Q_EMIT askingToQuitChanged();
+  }
+  return false;
+}
+
+void AppModel::cancelQuit() {
+  if (m_askingToQuit) {
+    m_askingToQuit = false;
+    Q_EMIT askingToQuitChanged();
+  }
+}
+
+QString AppModel::quitQuestion() const {
+  return u"Velloray is writing to your "_s + deviceWord(m_info) + u". Quit anyway?"_s;
 }
 
 AppModel& AppModel::shared(const Options& options) {

@@ -106,6 +106,9 @@ class AppModel : public QObject {
   Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
   Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  // The person asked to quit while a write runs; the window asks whether to quit anyway.
+  Q_PROPERTY(bool askingToQuit READ askingToQuit NOTIFY askingToQuitChanged)
+  Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY infoChanged)
   // The focused objects beside the root.
   Q_PROPERTY(ApplyFlow* applyFlow READ applyFlow CONSTANT)
   Q_PROPERTY(IconStore* iconStore READ iconStore CONSTANT)
@@ -193,6 +196,14 @@ class AppModel : public QObject {
   // the draft writer are joined, so the draft is on disk and no thread outlives the program's
   // Qt objects. Nothing starts afterwards. The destructor does the same.
   void shutDown();
+
+  // Quit and the window's close button: true when the program may quit now; while a write runs
+  // it asks the person first (askingToQuit) and answers false.
+  Q_INVOKABLE bool requestQuit();
+  Q_INVOKABLE void cancelQuit();
+  [[nodiscard]] bool askingToQuit() const { return m_askingToQuit; }
+  // "Velloray is writing to your iPhone. Quit anyway?", with the device's word.
+  [[nodiscard]] QString quitQuestion() const;
 
   // One poll round; `done` runs on the main thread when it has finished.
   void refreshDevices(std::function<void()> done = {});
@@ -371,6 +382,7 @@ class AppModel : public QObject {
   void appNamesChanged();
   void loadGenerationChanged();
   void startedChanged();
+  void askingToQuitChanged();
   // A poll round has finished and its list is in place.
   void devicesRefreshed();
   // A device load has finished (its result applied or dropped).
@@ -464,6 +476,7 @@ class AppModel : public QObject {
   bool m_historyStartsAtDevice = true;
   bool m_started = false;
   bool m_shutDown = false;
+  bool m_askingToQuit = false;
   bool m_roundRunning = false;
   QTimer m_pollTimer;
   QTimer m_noticeTimer;

@@ -53,7 +53,10 @@ ApplicationWindow {
             Action {
                 text: qsTr("Quit Velloray")
                 shortcut: StandardKey.Quit
-                onTriggered: Qt.quit()
+                onTriggered: {
+                    if (window.appModel.requestQuit())
+                        Qt.quit()
+                }
             }
         }
         Menu {
@@ -88,10 +91,21 @@ ApplicationWindow {
         }
     }
 
+    // Closing the window quits; while a write runs the person is asked first.
+    onClosing: close => {
+        close.accepted = window.appModel.requestQuit()
+    }
+
     MainView {
         id: mainView
         anchors.fill: parent
         appModel: window.appModel
         windowSettings: window.windowSettings
+    }
+
+    QuitQuestion {
+        anchors.fill: parent
+        appModel: window.appModel
+        onQuitConfirmed: Qt.quit()
     }
 }
