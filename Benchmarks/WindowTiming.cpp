@@ -7,6 +7,10 @@
 //   ipad    the window on the simulator's maximal iPad (the simulator runs in this process, so
 //           its RSS counts too): from the start of the device poll and from model `ready` to the
 //           first frame after it (the pages are made as the draft arrives, just before `ready`)
+//   pages N the sample and N empty pages (600 unless given): an agent's proposal of a layout
+//           of N empty pages, then a draft holding N more empty pages (the strip adds them) and
+//           Undo (the strip removes them), each the main thread's CPU time from the call to the
+//           frame after it
 //   drag    the maximal iPad, an icon of page 1 dragged across the page: the main thread's CPU
 //           time per pointer move, event and the frame it causes together (median and 95th
 //           percentile over the moves), and the event alone (median)
@@ -27,9 +31,11 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -216,6 +222,39 @@ std::optional<double> firstFrameAfter(QQuickWindow* window, const std::function<
   return ok ? std::optional<double>(milliseconds(clock)) : std::nullopt;
 }
 
+int manyPages(AppModel& model, QQuickWindow* window, int count) {
+  const auto timed = [window](const std::function<void()>& change) {
+    bool drawn = false;
+    const auto connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    const double before = threadCpuMs();
+    change();
+    window->update();
+    runUntil(window, [&] { return drawn; });
+    QObject::disconnect(connection);
+    return threadCpuMs() - before;
+  };
+  nlohmann::json pages = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) {
+    pages.push_back(nlohmann::json::array());
+  }
+  const nlohmann::json request = {
+      {"tool", "propose_layout"},
+      {"arguments", {{"dock", nlohmann::json::array()}, {"pages", std::move(pages)}}}};
+  const double proposal = timed([&] { (void)model.agents()->handleAgent(request); });
+  timed([&] { model.undo(); });
+
+  velloray::core::Draft draft = model.draft();
+  draft.layout.pages.insert(draft.layout.pages.end(), static_cast<std::size_t>(count),
+                            velloray::core::Page{});
+  const double added = timed([&] { model.commitDraft(std::move(draft)); });
+  const int shown = model.pages()->rowCount();
+  const double removed = timed([&] { model.undo(); });
+  std::printf("pages %d shown %d propose_ms %.1f add_ms %.1f remove_ms %.1f\n", count, shown,
+              proposal, added, removed);
+  return 0;
+}
+
 int drag(QQuickWindow* window) {
   std::vector<QQuickItem*> pages;
   collect(window->contentItem(), "PageScreenView", pages);
@@ -291,7 +330,8 @@ int main(int argc, char** argv) {
   AppModel::Options options;
   options.settings = &settings;
   options.agentSocketPath = folder.filePath(u"agent.sock"_s).toStdString();
-  if (mode == u"sample"_s) {
+  const bool onSample = mode == u"sample"_s || mode == u"pages"_s;
+  if (onSample) {
     options.sampleOnly = true;
   } else {
     ipad = startIPad(folder);
@@ -302,7 +342,7 @@ int main(int argc, char** argv) {
   }
   AppModel model(options);
   // As the program does: the sample is chosen before the window is made.
-  if (mode == u"sample"_s) {
+  if (onSample) {
     model.select(u"sample"_s);
   }
   Window window(model, settings);
@@ -311,11 +351,11 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer sinceSelect;
   sinceSelect.start();
-  if (mode != u"sample"_s) {
+  if (!onSample) {
     model.start();  // one poll round finds the iPad and reads it
   }
   const auto ready = [&] {
-    return model.phase() == AppModel::Phase::Ready && (mode == u"sample"_s) == model.isSample();
+    return model.phase() == AppModel::Phase::Ready && onSample == model.isSample();
   };
   const std::optional<double> afterReady = firstFrameAfter(window.window, ready);
   if (!afterReady) {
@@ -324,6 +364,9 @@ int main(int argc, char** argv) {
   }
   if (mode == u"drag"_s) {
     return drag(window.window);
+  }
+  if (mode == u"pages"_s) {
+    return manyPages(model, window.window, argc > 2 ? std::atoi(argv[2]) : 600);
   }
   std::printf(
       "first_frame_ms %.1f select_to_frame_ms %.1f ready_to_frame_ms %.1f pages %d "
