@@ -33,6 +33,9 @@ constexpr const char* kAgentsCannotApply =
 constexpr const char* kProposedNotice =
     "Your agent proposed a layout. Look it over, then Apply — or Undo.";
 constexpr const char* kReviewFirst = "Ask the person to review the draft in Velloray. ";
+constexpr const char* kFolderNamesNote =
+    "Folder names lose line breaks, control, direction and invisible characters, are trimmed and "
+    "cut to 64 characters; a name with nothing left becomes \"Folder\".";
 constexpr const char* kNothingChanged =
     "Nothing was changed. Call propose_layout to put this in the draft.";
 
@@ -224,6 +227,15 @@ Json AgentsModel::answerAgent(const Json& request) {
         {"problems", std::move(problems)},
         {"next", commit ? kReviewFirst + applyNote : std::string(kNothingChanged)},
     };
+    // The agent learns the names the window shows, so it can refer to those folders again.
+    if (!proposal->renamedFolders.empty()) {
+      Json renamed = Json::array();
+      for (const auto& folder : proposal->renamedFolders) {
+        renamed.push_back(Json{{"asked", folder.asked}, {"now", folder.used}});
+      }
+      result["folder_names_changed"] = std::move(renamed);
+      result["folder_names_note"] = kFolderNamesNote;
+    }
     if (commit) {
       m_model.commitDraft(std::move(proposal->draft));
       m_model.saveDraft();

@@ -15,6 +15,7 @@
 #include "VellorayCore/AppSupport.h"
 #include "VellorayCore/AtomicFile.h"
 #include "VellorayCore/DraftFile.h"
+#include "VellorayCore/FolderName.h"
 #include "VellorayCore/PlistValue.h"
 
 using namespace Qt::StringLiterals;
@@ -36,8 +37,6 @@ const QString kDraftUnreadable =
 constexpr double kNoticeSeconds = 3;
 // Long enough to read the system's reason.
 constexpr double kSaveNoticeSeconds = 6;
-
-const std::string kNewFolderName = "Folder";
 
 using core::Container;
 using core::Destination;
@@ -353,7 +352,8 @@ void AppModel::performDrop() {
       });
     } else if (ontoItem) {
       edit([&](core::Draft& copy) -> EditResult {
-        auto made = copy.makeFolder(kNewFolderName, dragging.ids, *target.onto, grid);
+        auto made = copy.makeFolder(std::string(core::kDefaultFolderName), dragging.ids,
+                                    *target.onto, grid);
         if (!made) {
           return core::fail(made.error());
         }
@@ -417,7 +417,7 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
   const std::vector<Uuid> others(kept.begin() + 1, kept.end());
   const core::GridMetrics grid = m_metrics;
   edit([&](core::Draft& copy) -> EditResult {
-    auto made = copy.makeFolder(kNewFolderName, others, anchor, grid);
+    auto made = copy.makeFolder(std::string(core::kDefaultFolderName), others, anchor, grid);
     if (!made) {
       return core::fail(made.error());
     }
@@ -427,8 +427,10 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
 }
 
 void AppModel::renameFolder(const Uuid& id, const std::string& name) {
+  // A name that cleans to nothing, or to the name the folder has, is no edit to undo.
+  const std::string shown = core::cleanFolderName(name);
   if (const core::Folder* folder = draft().folder(id);
-      folder != nullptr && folder->name() == name) {
+      shown.empty() || (folder != nullptr && folder->name() == shown)) {
     return;
   }
   edit([&](core::Draft& copy) {

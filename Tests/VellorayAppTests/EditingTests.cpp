@@ -492,6 +492,11 @@ class EditingTests : public QObject {
     const Uuid play = idOf(model(), "Play");
     model().renameFolder(play, "Play");
     QVERIFY(!model().canUndo());  // the same name is no step
+    // Nothing visible, or the same name once cleaned: no step either, and the name stays.
+    for (const char* name : {"", "   ", "\u200b\n", " Play\t"}) {
+      model().renameFolder(play, name);
+      QVERIFY2(!model().canUndo(), name);
+    }
     model().renameFolder(play, "Games");
     QVERIFY(model().canUndo());
     QVERIFY(find(model().draft(), "Games") != nullptr);
