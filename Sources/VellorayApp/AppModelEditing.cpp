@@ -6,7 +6,6 @@
 // they were and becomes a short notice.
 #include <QCollator>
 #include <QDateTime>
-#include <QLocale>
 #include <algorithm>
 #include <system_error>
 #include <unordered_set>
@@ -45,10 +44,11 @@ using EditResult = core::Result<void, core::EditError>;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// Whether `text` contains `query`, ignoring case the way the user's language does.
+// Whether `text` contains `query`, ignoring case the same way in every language. App names are
+// mostly Latin whatever the user's language is: a Turkish locale would lower "Instagram" to
+// "ınstagram", which "ins" no longer finds.
 bool containsIgnoringCase(const QString& text, const QString& query) {
-  const QLocale locale;
-  return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
+  return text.toCaseFolded().contains(query.toCaseFolded());
 }
 
 // The label a search looks at; none for what a search never finds.
