@@ -119,7 +119,7 @@ void AgentsModel::setAgentAccess(bool on) {
 }
 
 void AgentsModel::updateAgentBridge() {
-  if (m_agentAccess && m_agentServer == nullptr) {
+  if (m_agentAccess && m_agentServer == nullptr && !m_model.options().standalone) {
     // The handler runs on a connection thread and only queues the request for the main thread,
     // which answers between two user actions. The connection's thread waits for that answer or
     // for the server to stop, so stopping (on the main thread) never waits for the main thread.

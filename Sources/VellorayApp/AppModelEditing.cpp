@@ -623,7 +623,7 @@ std::filesystem::path AppModel::draftURL(const std::string& udid) const {
 
 void AppModel::saveDraft() {
   // A UDID that is not a plain file name never becomes part of a path.
-  if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
+  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid)) {
     return;
   }
   std::filesystem::path file = draftURL(m_info->udid);
