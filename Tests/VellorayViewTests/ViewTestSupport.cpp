@@ -1,9 +1,12 @@
 #include "ViewTestSupport.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
@@ -86,6 +89,47 @@ void ViewTestSupport::runAgentTool(AppModel* model, const QStringList& arguments
     tool->deleteLater();
   });
   tool->start(QStringLiteral(VELLORAY_MCP), arguments);
+}
+
+bool ViewTestSupport::lockDevice(AppModel* model) {
+  for (const Entry& entry : m_models) {
+    if (entry.model.get() != model || !entry.simulator) {
+      continue;
+    }
+    const std::string list = entry.simulator->control("list");
+    if (!list.starts_with("ok ")) {
+      return false;
+    }
+    const auto devices = nlohmann::json::parse(list.substr(3), nullptr, false);
+    if (!devices.is_array() || devices.empty()) {
+      return false;
+    }
+    const std::string udid = devices.front().value("udid", "");
+    return entry.simulator->control("lock " + udid) == "ok";
+  }
+  return false;
+}
+
+namespace {
+void collectNames(QAccessibleInterface* node, QStringList& names) {
+  if (node == nullptr || node->state().invisible) {
+    return;
+  }
+  if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) {
+    names.append(name);
+  }
+  for (int i = 0; i < node->childCount(); ++i) {
+    collectNames(node->child(i), names);
+  }
+}
+}  // namespace
+
+QStringList ViewTestSupport::accessibleNames(QQuickItem* item) const {
+  // As when a screen reader is running: some items join the tree only then.
+  QAccessible::setActive(true);
+  QStringList names;
+  collectNames(QAccessible::queryAccessibleInterface(item), names);
+  return names;
 }
 
 AppModel* ViewTestSupport::keep(Entry entry) {
