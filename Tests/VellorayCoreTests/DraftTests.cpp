@@ -200,7 +200,7 @@ const EditCase kEdits[] = {
      [](const Draft&) { return makeFolderEdit("S", {"a"}, "s"); },
      "dock[] p[] shelf[S{s a}] lib[]"},
     {"MakeFolderFromTargetAlone", "dock[d]",
-     [](const Draft&) { return makeFolderEdit("", {}, "d"); }, "dock[Folder{d}] shelf[] lib[]"},
+     [](const Draft&) { return makeFolderEdit("Solo", {}, "d"); }, "dock[Solo{d}] shelf[] lib[]"},
     {"MakeFolderTakesItemsOutOfOtherFolders", "p[F{a} t G{b c}]",
      [](const Draft&) {
        return makeFolderEdit("N", {"a", "b", "t"}, "t");

@@ -57,7 +57,7 @@ TEST_P(CleanFolderName, KeepsOnlyWhatShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CleanFolderName, testing::ValuesIn(kNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace velloray::core
