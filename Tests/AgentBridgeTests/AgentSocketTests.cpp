@@ -505,11 +505,12 @@ TEST_F(AgentSocketTest, RealSecondUserIsRefusedByFileModeAndByThePeerCheck) {
     if (fd < 0) {
       return 50;
     }
-    const bool written = AgentSocket::writeLine(fd, R"({"n":1})");
+    // The server may close before the line is written; only a reply would be wrong.
+    [[maybe_unused]] const bool written = AgentSocket::writeLine(fd, R"({"n":1})");
     std::string carry;
     const bool answered = AgentSocket::readLine(fd, carry).has_value();
     ::close(fd);
-    return written && !answered ? static_cast<int>(SocketError::Kind::closed) + 1 : 0;
+    return answered ? 0 : static_cast<int>(SocketError::Kind::closed) + 1;
   };
   EXPECT_EQ(runAsAnotherUser(rawCallAsNobody), static_cast<int>(SocketError::Kind::closed) + 1);
   EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::untrusted) + 1);
@@ -715,7 +716,7 @@ TEST_P(AgentSocketPlace, ClientRefusesAPlaceThatIsNotTheUsersAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, AgentSocketPlace, testing::ValuesIn(kUntrustedPlaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AgentSocketPath, EnvironmentOverridesTheHomeDerivedPathAndNothingElseMovesIt) {
   struct Saved {
