@@ -632,7 +632,8 @@ class EditingTests : public QObject {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("libraryMatches");
-    QTest::newRow("Turkish: a capital I in the name") << u"tr_TR"_s << u"ins"_s << u"Instagram"_s;
+    QTest::newRow("Turkish: a capital I in the name")
+        << u"tr_TR"_s << u"ins"_s << u"Instagram instant"_s;
     QTest::newRow("Turkish: a capital I in the search")
         << u"tr_TR"_s << u"INS"_s << u"Instagram instant"_s;
     QTest::newRow("Turkish: dotless ı finds only itself") << u"tr_TR"_s << u"ıs"_s << u"Kıs"_s;
