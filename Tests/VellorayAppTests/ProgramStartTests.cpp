@@ -271,8 +271,10 @@ class ProgramStartTests : public QObject {
     nowhere.insert(u"XDG_RUNTIME_DIR"_s, m_folder->filePath(u"file/run"_s));
     const Finished finished = run({u"--sample"_s}, nowhere);
     QCOMPARE(finished.status, 1);
-    QVERIFY2(finished.errors.startsWith(u"velloray: neither "_s), qPrintable(finished.errors));
-    QVERIFY2(finished.errors.contains(u"so Velloray can't make sure it runs only once."_s),
+    // Qt may warn about the runtime folder first; ours is the last line.
+    const QString last = finished.errors.trimmed().split(u'\n').last();
+    QVERIFY2(last.startsWith(u"velloray: neither "_s), qPrintable(finished.errors));
+    QVERIFY2(last.contains(u"so Velloray can't make sure it runs only once."_s),
              qPrintable(finished.errors));
   }
 
