@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -111,24 +112,39 @@ bool ViewTestSupport::lockDevice(AppModel* model) {
 }
 
 namespace {
-void collectNames(QAccessibleInterface* node, QStringList& names) {
-  if (node == nullptr || node->state().invisible) {
+bool inside(const QQuickItem* item, const QQuickItem* root) {
+  for (; item != nullptr; item = item->parentItem()) {
+    if (item == root) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void collectNames(QAccessibleInterface* node, const QQuickItem* root, QStringList& names,
+                  int depth) {
+  if (node == nullptr || depth > 200) {
     return;
   }
-  if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) {
-    names.append(name);
+  const auto* item = qobject_cast<const QQuickItem*>(node->object());
+  if (item != nullptr && item->isVisible() && inside(item, root)) {
+    if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) {
+      names.append(name);
+    }
   }
   for (int i = 0; i < node->childCount(); ++i) {
-    collectNames(node->child(i), names);
+    collectNames(node->child(i), root, names, depth + 1);
   }
 }
 }  // namespace
 
 QStringList ViewTestSupport::accessibleNames(QQuickItem* item) const {
-  // As when a screen reader is running: some items join the tree only then.
+  // As when a screen reader is running: the tree is read from the window down.
   QAccessible::setActive(true);
   QStringList names;
-  collectNames(QAccessible::queryAccessibleInterface(item), names);
+  if (item != nullptr && item->window() != nullptr) {
+    collectNames(QAccessible::queryAccessibleInterface(item->window()), item, names, 0);
+  }
   return names;
 }
 

@@ -32,7 +32,8 @@ ColumnLayout {
             color: Theme.cardRaised
             Accessible.role: Accessible.ListItem
             Accessible.name: dateText
-            ToolTip.text: WindowRules.backupFullDateText(date)
+            readonly property string fullDateText: WindowRules.backupFullDateText(date)
+            ToolTip.text: fullDateText
             ToolTip.visible: rowHover.hovered
             ToolTip.delay: 500
 
