@@ -34,6 +34,9 @@ Output callAndPrint(const AgentCommandLine::CallTool& callTool, const std::strin
     if (reply.error().kind() == SocketError::Kind::blocked) {
       return {AgentCommandLine::blockedText(reply.error().detail(), AgentSocket::homeFolder()), 1};
     }
+    if (reply.error().kind() == SocketError::Kind::untrusted) {
+      return {MCPServer::untrustedText(reply.error().detail()), 1};
+    }
     return {AgentCommandLine::notRunningText(), 1};
   }
   if (const auto error = reply->find("error"); error != reply->end() && error->is_string()) {

@@ -173,6 +173,8 @@ std::string SocketError::description() const {
       return withSystemError("Couldn't create the agent socket's folder");
     case Kind::invalidJSON:
       return "The agent socket carried a line that is not valid JSON: " + m_detail;
+    case Kind::untrusted:
+      return "Another user owns or can write " + m_detail;
   }
   return "Unknown agent socket error";
 }
@@ -632,6 +634,26 @@ void AgentSocketServer::stop() {
 
 // ---------------------------------------------------------------------------------------------
 
+std::optional<SocketError> AgentSocketClient::checkOwnership(const std::string& path) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  const uid_t self = ::geteuid();
+  struct stat info {};
+  // The folder itself counts, wherever a link to it points.
+  if (::stat(folder.c_str(), &info) == 0 &&
+      (info.st_uid != self || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    return SocketError::untrusted(folder);
+  }
+  if (::lstat(path.c_str(), &info) == 0 && (!S_ISSOCK(info.st_mode) || info.st_uid != self)) {
+    return SocketError::untrusted(path);
+  }
+  return std::nullopt;
+}
+
 Result<Json, SocketError> AgentSocketClient::call(const Json& request, const std::string& path) {
   const int fd = openStreamSocket();
   if (fd < 0) {
@@ -654,6 +676,9 @@ Result<Json, SocketError> AgentSocketClient::call(const Json& request, const std
   }
   if (path.empty()) {
     return fail(SocketError::cannotConnect(ENOENT));
+  }
+  if (auto untrusted = checkOwnership(path)) {
+    return fail(std::move(*untrusted));
   }
   if (connectRetrying(fd, *address) != 0) {
     if (errno == EPERM || errno == EACCES) {

@@ -51,6 +51,7 @@ class SocketError {
     blocked,        // a sandbox or permission refusal (EPERM, EACCES); detail: the socket path
     cannotCreateFolder,  // the socket's folder could not be made (systemError)
     invalidJSON,  // a request could not be written as JSON, or the reply was not JSON (detail)
+    untrusted,    // the socket or its folder is not the user's alone; detail: that path
   };
 
   static SocketError cannotBind(int systemError) { return {Kind::cannotBind, systemError}; }
@@ -64,6 +65,9 @@ class SocketError {
   }
   static SocketError cannotCreateFolder(int systemError) {
     return {Kind::cannotCreateFolder, systemError};
+  }
+  static SocketError untrusted(std::string offendingPath) {
+    return {Kind::untrusted, 0, std::move(offendingPath)};
   }
   static SocketError invalidJSON(std::string detail) {
     return {Kind::invalidJSON, 0, std::move(detail)};
@@ -209,10 +213,20 @@ class AgentSocketServer {
 };
 
 // The tool's side: one connection per request, one reply.
+//
+// The server checks who connects; the client checks where it connects before it sends anything,
+// since a layout request names every app on the device: the socket's folder must belong to the
+// user and be writable by nobody else (else anyone could have put a socket there, or could put
+// one there before the app does, sticky bit or not), and the socket, when it is there, must be
+// a socket of the user's (a symbolic link is refused). Folders along the way are the user's
+// choice, as with VELLORAY_AGENT_SOCKET. A path that cannot be examined is left to connect(),
+// which reports it as missing or refused.
 class AgentSocketClient {
  public:
   AgentSocketClient() = delete;
   static Result<Json, SocketError> call(const Json& request, const std::string& path);
+  // The socket or its folder when either is not the user's alone (untrusted), else nothing.
+  static std::optional<SocketError> checkOwnership(const std::string& path);
 };
 
 }  // namespace velloray::bridge

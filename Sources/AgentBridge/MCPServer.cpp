@@ -175,6 +175,13 @@ std::string MCPServer::notRunningText() {
       platform::kComputer, ", connect an iPhone or iPad (or open the sample), then try again.");
 }
 
+std::string MCPServer::untrustedText(std::string_view offendingPath) {
+  return "Nothing was sent to Velloray: " + std::string(offendingPath) +
+         " belongs to another user or others can write to it, so whatever answers on the agent "
+         "socket there may not be Velloray. Ask the person to make it theirs alone, or to set "
+         "VELLORAY_AGENT_SOCKET to a socket in a folder only they can write.";
+}
+
 Json MCPServer::callTool(const Json& params, bool& unknownTool) const {
   const auto nameField = params.find("name");
   const Json& list = tools();
@@ -192,6 +199,9 @@ Json MCPServer::callTool(const Json& params, bool& unknownTool) const {
 
   const auto reply = m_callTool(nameField->get<std::string>(), arguments);
   if (!reply) {
+    if (reply.error().kind() == SocketError::Kind::untrusted) {
+      return toolText(untrustedText(reply.error().detail()), true);
+    }
     return toolText(notRunningText(), true);
   }
   if (const auto error = reply->find("error"); error != reply->end() && error->is_string()) {

@@ -27,6 +27,8 @@ class MCPServer {
   // What the server tells the agent at initialize, and when the app cannot be reached.
   static std::string instructions();
   static std::string notRunningText();
+  // When the socket or its folder (`offendingPath`) is not the user's alone, and so was not used.
+  static std::string untrustedText(std::string_view offendingPath);
 
   // The five tools with their descriptions, input schemas and annotations, in order.
   static const Json& tools();

@@ -31,9 +31,11 @@ PlistValue setIconStateRequest(PlistValue state) {
   return PlistValue::dictionary({{"command", "setIconState"}, {"iconState", std::move(state)}});
 }
 PlistValue browseRequest() {
-  const PlistValue attributes = PlistValue::array({"CFBundleIdentifier", "CFBundleDisplayName",
-                                                   "CFBundleName", "ApplicationType", "SBAppTags",
-                                                   "LSApplicationLaunchProhibited", "IsAppClip"});
+  // The two version keys tell when an app was updated, and so when its cached icon is stale.
+  const PlistValue attributes =
+      PlistValue::array({"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",
+                         "ApplicationType", "SBAppTags", "LSApplicationLaunchProhibited",
+                         "IsAppClip", "CFBundleShortVersionString", "CFBundleVersion"});
   return PlistValue::dictionary(
       {{"Command", "Browse"},
        {"ClientOptions",

@@ -36,6 +36,9 @@ constexpr const char* kReviewFirst = "Ask the person to review the draft in Vell
 constexpr const char* kApplyUnderWay =
     "The person is applying a layout in Velloray right now, so the draft can't change. Try "
     "again when that is done.";
+constexpr const char* kFolderNamesNote =
+    "Folder names lose line breaks, control, direction and invisible characters, are trimmed and "
+    "cut to 64 characters; a name with nothing left becomes \"Folder\".";
 constexpr const char* kNothingChanged =
     "Nothing was changed. Call propose_layout to put this in the draft.";
 
@@ -119,7 +122,7 @@ void AgentsModel::setAgentAccess(bool on) {
 }
 
 void AgentsModel::updateAgentBridge() {
-  if (m_agentAccess && m_agentServer == nullptr) {
+  if (m_agentAccess && m_agentServer == nullptr && !m_model.options().standalone) {
     // The handler runs on a connection thread and only queues the request for the main thread,
     // which answers between two user actions. The connection's thread waits for that answer or
     // for the server to stop, so stopping (on the main thread) never waits for the main thread.
@@ -232,6 +235,15 @@ Json AgentsModel::answerAgent(const Json& request) {
     };
     if (proposal->droppedEmptyPages > 0) {
       result["empty_pages_dropped"] = proposal->droppedEmptyPages;
+    }
+    // The agent learns the names the window shows, so it can refer to those folders again.
+    if (!proposal->renamedFolders.empty()) {
+      Json renamed = Json::array();
+      for (const auto& folder : proposal->renamedFolders) {
+        renamed.push_back(Json{{"asked", folder.asked}, {"now", folder.used}});
+      }
+      result["folder_names_changed"] = std::move(renamed);
+      result["folder_names_note"] = kFolderNamesNote;
     }
     if (commit) {
       m_model.commitDraft(std::move(proposal->draft));

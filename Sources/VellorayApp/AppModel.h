@@ -55,6 +55,9 @@ struct AppModelOptions {
   Telemetry* telemetry = nullptr;        // usage events; none in most tests
   DeviceAccess* deviceAccess = nullptr;  // none: no device is ever seen
   QSettings* settings = nullptr;         // user defaults ("agentAccess"); none: defaults only
+  // A run beside another Velloray on the same folder (a screenshot): it serves no agents and
+  // writes no draft files, which belong to the other.
+  bool standalone = false;
   // The user's application-support folder; drafts go to Velloray/devices/<UDID>/draft.plist
   // and backups to Velloray/backups. Empty: the standard folder.
   std::filesystem::path applicationSupport;

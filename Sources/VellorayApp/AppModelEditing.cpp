@@ -6,7 +6,6 @@
 // they were and becomes a short notice.
 #include <QCollator>
 #include <QDateTime>
-#include <QLocale>
 #include <algorithm>
 #include <system_error>
 #include <unordered_set>
@@ -15,6 +14,7 @@
 #include "VellorayCore/AppSupport.h"
 #include "VellorayCore/AtomicFile.h"
 #include "VellorayCore/DraftFile.h"
+#include "VellorayCore/FolderName.h"
 #include "VellorayCore/PlistValue.h"
 
 using namespace Qt::StringLiterals;
@@ -37,8 +37,6 @@ constexpr double kNoticeSeconds = 3;
 // Long enough to read the system's reason.
 constexpr double kSaveNoticeSeconds = 6;
 
-const std::string kNewFolderName = "Folder";
-
 using core::Container;
 using core::Destination;
 using core::Uuid;
@@ -46,10 +44,11 @@ using EditResult = core::Result<void, core::EditError>;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// Whether `text` contains `query`, ignoring case the way the user's language does.
+// Whether `text` contains `query`, ignoring case the same way in every language. App names are
+// mostly Latin whatever the user's language is: a Turkish locale would lower "Instagram" to
+// "ınstagram", which "ins" no longer finds.
 bool containsIgnoringCase(const QString& text, const QString& query) {
-  const QLocale locale;
-  return locale.toLower(text).contains(locale.toLower(query), Qt::CaseInsensitive);
+  return text.toCaseFolded().contains(query.toCaseFolded());
 }
 
 // The label a search looks at; none for what a search never finds.
@@ -353,7 +352,8 @@ void AppModel::performDrop() {
       });
     } else if (ontoItem) {
       edit([&](core::Draft& copy) -> EditResult {
-        auto made = copy.makeFolder(kNewFolderName, dragging.ids, *target.onto, grid);
+        auto made = copy.makeFolder(std::string(core::kDefaultFolderName), dragging.ids,
+                                    *target.onto, grid);
         if (!made) {
           return core::fail(made.error());
         }
@@ -417,7 +417,7 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
   const std::vector<Uuid> others(kept.begin() + 1, kept.end());
   const core::GridMetrics grid = m_metrics;
   edit([&](core::Draft& copy) -> EditResult {
-    auto made = copy.makeFolder(kNewFolderName, others, anchor, grid);
+    auto made = copy.makeFolder(std::string(core::kDefaultFolderName), others, anchor, grid);
     if (!made) {
       return core::fail(made.error());
     }
@@ -427,8 +427,10 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
 }
 
 void AppModel::renameFolder(const Uuid& id, const std::string& name) {
+  // A name that cleans to nothing, or to the name the folder has, is no edit to undo.
+  const std::string shown = core::cleanFolderName(name);
   if (const core::Folder* folder = draft().folder(id);
-      folder != nullptr && folder->name() == name) {
+      shown.empty() || (folder != nullptr && folder->name() == shown)) {
     return;
   }
   edit([&](core::Draft& copy) {
@@ -621,7 +623,7 @@ std::filesystem::path AppModel::draftURL(const std::string& udid) const {
 
 void AppModel::saveDraft() {
   // A UDID that is not a plain file name never becomes part of a path.
-  if (isSample() || !m_info || !core::isSafePathComponent(m_info->udid)) {
+  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid)) {
     return;
   }
   std::filesystem::path file = draftURL(m_info->udid);

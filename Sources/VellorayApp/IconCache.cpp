@@ -1,6 +1,7 @@
 #include "VellorayApp/IconCache.h"
 
 #include <QStringView>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -39,21 +40,23 @@ IconCache::IconCache(const std::filesystem::path& applicationSupport, const std:
   std::filesystem::create_directories(m_folder, ignored);
 }
 
-QString IconCache::fileName(const QString& identifier) {
+namespace {
+
+// Percent-encoded as fileName() describes; none for text that is not valid Unicode.
+std::optional<QString> encodedName(const QString& text) {
   QString encoded;
-  encoded.reserve(identifier.size() + 4);
-  for (qsizetype at = 0; at < identifier.size(); ++at) {
-    const QChar unit = identifier.at(at);
+  encoded.reserve(text.size() + 4);
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const QChar unit = text.at(at);
     char32_t codePoint = unit.unicode();
     qsizetype length = 1;
-    if (unit.isHighSurrogate() && at + 1 < identifier.size() &&
-        identifier.at(at + 1).isLowSurrogate()) {
-      codePoint = QChar::surrogateToUcs4(unit, identifier.at(at + 1));
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+      codePoint = QChar::surrogateToUcs4(unit, text.at(at + 1));
       length = 2;
     } else if (unit.isSurrogate()) {
-      return QStringLiteral("icon.png");  // half of a pair: no UTF-8 for it
+      return std::nullopt;  // half of a pair: no UTF-8 for it
     }
-    const QString character = identifier.mid(at, length);
+    const QString character = text.mid(at, length);
     if (staysAsIs(codePoint)) {
       encoded += character;
     } else {
@@ -61,18 +64,33 @@ QString IconCache::fileName(const QString& identifier) {
     }
     at += length - 1;
   }
-  return encoded + QStringLiteral(".png");
+  return encoded;
 }
 
-std::filesystem::path IconCache::url(const QString& identifier) const {
+}  // namespace
+
+QString IconCache::fileName(const QString& identifier, const QString& version) {
+  const std::optional<QString> name = encodedName(identifier);
+  if (!name) {
+    return QStringLiteral("icon.png");
+  }
+  if (version.isEmpty()) {
+    return *name + QStringLiteral(".png");
+  }
+  // "~" is always encoded in the identifier, so it marks where the version starts.
+  const std::optional<QString> build = encodedName(version);
+  return *name + u'~' + build.value_or(QStringLiteral("version")) + QStringLiteral(".png");
+}
+
+std::filesystem::path IconCache::url(const QString& identifier, const QString& version) const {
   if (m_folder.empty()) {
     return {};
   }
-  return m_folder / fileName(identifier).toStdU16String();
+  return m_folder / fileName(identifier, version).toStdU16String();
 }
 
-std::optional<QImage> IconCache::read(const QString& identifier) const {
-  const std::filesystem::path path = url(identifier);
+std::optional<QImage> IconCache::read(const QString& identifier, const QString& version) const {
+  const std::filesystem::path path = url(identifier, version);
   if (path.empty()) {
     return std::nullopt;
   }
@@ -87,10 +105,28 @@ std::optional<QImage> IconCache::read(const QString& identifier) const {
   return image;
 }
 
-void IconCache::write(const QString& identifier, std::span<const std::uint8_t> png) const {
-  const std::filesystem::path path = url(identifier);
-  if (!path.empty()) {
-    (void)core::writeFileAtomically(path, png);
+void IconCache::write(const QString& identifier, const QString& version,
+                      std::span<const std::uint8_t> png) const {
+  const std::filesystem::path path = url(identifier, version);
+  if (path.empty() || !core::writeFileAtomically(path, png)) {
+    return;
+  }
+  // The pictures of the app's earlier builds are never read again.
+  const std::optional<QString> name = encodedName(identifier);
+  if (!name) {
+    return;
+  }
+  const std::u16string unversioned = (*name + QStringLiteral(".png")).toStdU16String();
+  const std::u16string versionedPrefix = (*name + u'~').toStdU16String();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+    const std::u16string file = entry.path().filename().u16string();
+    const bool earlier =
+        file == unversioned || (file.starts_with(versionedPrefix) && file.ends_with(u".png"));
+    if (earlier && entry.path() != path) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
   }
 }
 

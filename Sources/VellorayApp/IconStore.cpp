@@ -70,6 +70,12 @@ void IconStore::loadIcons(const AttachedRecord& device, int generation) {
   auto found = std::make_shared<CachedIcons>();
   const core::Draft& draft = m_model.draft();
   found->wanted = wantedIconIdentifiers(draft.layout, draft.library);
+  for (const core::InstalledApp& app : m_model.installed()) {
+    if (!app.version.empty()) {
+      found->versions.insert(QString::fromStdString(app.bundleID),
+                             QString::fromStdString(app.version));
+    }
+  }
   ++m_iconCacheReads;
   m_model.m_workers.start([this, device, generation, found,
                            support = m_model.options().applicationSupport] {
@@ -78,7 +84,7 @@ void IconStore::loadIcons(const AttachedRecord& device, int generation) {
     found->cache = std::make_shared<const IconCache>(support, device.udid);
     for (const std::string& identifier : found->wanted) {
       const QString key = QString::fromStdString(identifier);
-      if (auto image = found->cache->read(key)) {
+      if (auto image = found->cache->read(key, found->versions.value(key))) {
         found->images.insert(key, std::move(*image));
       } else {
         found->missing.push_back(identifier);
@@ -106,13 +112,14 @@ void IconStore::takeCachedIcons(const AttachedRecord& device, int generation, Ca
   ++m_iconFetches;
   setIconsLoading(true);
   m_model.m_workers.start([this, access, device, missing = std::move(found.missing),
-                           cache = std::move(found.cache), generation] {
+                           cache = std::move(found.cache), versions = std::move(found.versions),
+                           generation] {
     // Runs on the device link's thread for each icon: the file is written there, and only the
     // bytes travel to the main thread, which shows them only while this load still counts.
-    auto deliver = [this, cache, generation](const std::string& identifier,
-                                             const std::vector<std::uint8_t>& png) {
+    auto deliver = [this, cache, versions, generation](const std::string& identifier,
+                                                       const std::vector<std::uint8_t>& png) {
       const QString key = QString::fromStdString(identifier);
-      cache->write(key, png);
+      cache->write(key, versions.value(key), png);
       QByteArray bytes(reinterpret_cast<const char*>(png.data()),
                        static_cast<qsizetype>(png.size()));
       QMetaObject::invokeMethod(
@@ -130,6 +137,11 @@ void IconStore::takeIcons(QHash<QString, QImage> images) {
   if (images.isEmpty()) {
     return;
   }
+  // A colour computed on another picture for the same identifier (an earlier build's icon, or
+  // another device's) is computed again.
+  for (auto image = images.cbegin(); image != images.cend(); ++image) {
+    m_colorCache.remove(image.key());
+  }
   if (m_icons.isEmpty()) {
     m_icons = std::move(images);
   } else {
@@ -144,6 +156,7 @@ void IconStore::receiveIcon(int generation, const QString& identifier, const QBy
   }
   QImage image;
   if (image.loadFromData(png)) {
+    m_colorCache.remove(identifier);
     m_icons.insert(identifier, std::move(image));
     noteIconsChanged();
   }

@@ -82,6 +82,7 @@ class IconStore : public QObject {
  private:
   struct CachedIcons {
     std::vector<std::string> wanted;
+    QHash<QString, QString> versions;  // the installed apps' versions, by bundle identifier
     std::shared_ptr<const IconCache> cache;
     QHash<QString, QImage> images;     // decoded from the cache
     std::vector<std::string> missing;  // to fetch from the device, in wanted order

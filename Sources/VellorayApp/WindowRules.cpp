@@ -181,6 +181,30 @@ QString backupDateText(const QDateTime& date, const QLocale& locale) {
          locale.toString(local.time(), QLocale::ShortFormat);
 }
 
+QString backupRowText(const QDateTime& date, const QDateTime& now, const QLocale& locale) {
+  const QDateTime local = date.toLocalTime();
+  const QDate day = local.date();
+  const QDate today = now.toLocalTime().date();
+  const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+  if (day == today) {
+    return u"Today, "_s + time;
+  }
+  if (day == today.addDays(-1)) {
+    return u"Yesterday, "_s + time;
+  }
+  const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
+  if (english && day.year() == today.year()) {
+    return locale.toString(day, u"MMM d"_s) + u", "_s + time;
+  }
+  return locale.toString(day, QLocale::ShortFormat) + u", "_s + time;
+}
+
+QString backupFullDateText(const QDateTime& date, const QLocale& locale) {
+  const QDateTime local = date.toLocalTime();
+  return locale.toString(local.date(), QLocale::LongFormat) + u", "_s +
+         locale.toString(local, locale.timeFormat(QLocale::LongFormat));
+}
+
 QString backupSummary(int pageCount, int itemCount) {
   return QString::number(pageCount) + u" pages · "_s + QString::number(itemCount) + u" items"_s;
 }

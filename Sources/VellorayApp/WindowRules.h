@@ -124,6 +124,14 @@ struct ApplyButton {
 // The backups list: "Mar 1, 2025, 9:30 AM" (abbreviated date, short time) and "3 pages · 41
 // items".
 [[nodiscard]] QString backupDateText(const QDateTime& date, const QLocale& locale = QLocale());
+// A backup row's line, short enough for the popover and never the same for two backups of one
+// day: "Today, 11:16", "Yesterday, 18:02", "Dec 3, 09:30" within the year of `now`, else the
+// locale's short date and time ("12/3/25, 9:30 AM"). Times are the locale's short time.
+[[nodiscard]] QString backupRowText(const QDateTime& date, const QDateTime& now,
+                                    const QLocale& locale = QLocale());
+// The row's tooltip: the long date and the long time ("Wednesday, December 3, 2025, 9:30:12 AM
+// UTC").
+[[nodiscard]] QString backupFullDateText(const QDateTime& date, const QLocale& locale = QLocale());
 [[nodiscard]] QString backupSummary(int pageCount, int itemCount);
 
 // The App Library panel's empty text: none when apps show; otherwise why none do.
@@ -189,6 +197,12 @@ class WindowRules : public QObject {
   }
   Q_INVOKABLE static QString backupDateText(const QDateTime& date) {
     return window::backupDateText(date);
+  }
+  Q_INVOKABLE static QString backupRowText(const QDateTime& date) {
+    return window::backupRowText(date, QDateTime::currentDateTime());
+  }
+  Q_INVOKABLE static QString backupFullDateText(const QDateTime& date) {
+    return window::backupFullDateText(date);
   }
   Q_INVOKABLE static QString backupSummary(int pageCount, int itemCount) {
     return window::backupSummary(pageCount, itemCount);

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "VellorayCore/FolderName.h"
+
 namespace velloray::core {
 namespace {
 
@@ -218,6 +220,7 @@ class Proposer {
                                     std::make_move_iterator(added.end()));
     }
     proposal.issues = proposal.draft.issues(m_grid);
+    proposal.renamedFolders = std::move(m_renamed);
     return proposal;
   }
 
@@ -318,9 +321,22 @@ class Proposer {
     // The first existing folder of this name not yet reused keeps its id and raw keys, and one
     // that comes back exactly as it was stays shared with the draft: a history of proposals
     // then keeps one copy of every folder they left alone.
+    // A name read from the device comes back as it was; only a name the agent made up is
+    // cleaned, and then may still find the folder it means.
     const Item* existing = reuseFolder(name);
+    std::string shown = name;
     if (existing == nullptr) {
-      Folder folder(Uuid::random(), name, {});
+      shown = cleanFolderName(name);
+      if (shown.empty()) {
+        shown = kDefaultFolderName;
+      }
+      if (shown != name) {
+        m_renamed.push_back({name, shown});
+        existing = reuseFolder(shown);
+      }
+    }
+    if (existing == nullptr) {
+      Folder folder(Uuid::random(), shown, {});
       folder.pages = std::move(pages);
       return Item(std::move(folder));
     }
@@ -357,6 +373,7 @@ class Proposer {
   std::unordered_map<std::string, std::deque<const Item*>> m_folderIndex;  // by name, in order
   std::unordered_map<std::string_view, std::size_t> m_libraryIndex;  // bundle id → first record
   std::vector<bool> m_libraryTaken;
+  std::vector<AgentTools::RenamedFolder> m_renamed;
 };
 
 }  // namespace

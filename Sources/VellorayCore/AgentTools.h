@@ -63,13 +63,21 @@ struct AgentTools {
     std::string m_description;
   };
 
+  // A folder name the agent gave that was cleaned (FolderName.h) before it went into the draft.
+  struct RenamedFolder {
+    std::string asked;
+    std::string used;
+    friend bool operator==(const RenamedFolder&, const RenamedFolder&) = default;
+  };
+
   // An accepted layout: the whole new draft, what was left out, and what still blocks applying.
   struct Proposal {
     Draft draft;
     // The display name (or, without one, the handle) of each item parked on the Shelf because
     // the agent left it out, in Shelf order.
     std::vector<std::string> movedToShelf;
-    std::vector<DraftIssue> issues;  // the new draft's issues on the grid
+    std::vector<DraftIssue> issues;             // the new draft's issues on the grid
+    std::vector<RenamedFolder> renamedFolders;  // in the order the layout names them
     // Pages of the layout that held no entry; the draft leaves them out.
     std::size_t droppedEmptyPages = 0;
   };

@@ -180,6 +180,11 @@ std::optional<InstalledApp> InstalledApp::fromRecord(const PlistValue::Dictionar
   };
   app.launchProhibited = flag("LSApplicationLaunchProhibited");
   app.isAppClip = flag("IsAppClip");
+  for (const std::string_view key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+    if (const auto* part = textUnder(record, key)) {
+      app.version += (app.version.empty() ? "" : "/") + *part;
+    }
+  }
   return app;
 }
 

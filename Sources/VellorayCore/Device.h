@@ -74,6 +74,10 @@ struct InstalledApp {
   std::vector<std::string> tags;
   bool launchProhibited = false;
   bool isAppClip = false;
+  // The build the device reports ("CFBundleShortVersionString" and "CFBundleVersion", joined by
+  // "/"); empty when it reports neither. An app update may bring a new icon, so the icon cache
+  // keys an app's icon by it.
+  std::string version = {};
 
   // From an installation-proxy record; nothing when "CFBundleIdentifier" is not text.
   static std::optional<InstalledApp> fromRecord(const PlistValue::Dictionary& record);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "VellorayCore/FolderName.h"
+
 namespace velloray::core {
 namespace {
 
@@ -434,15 +436,23 @@ Result<Uuid, EditError> Draft::makeFolder(const std::string& name, const std::ve
     return fail(allowed.error());
   }
 
+  std::string shown = cleanFolderName(name);
+  if (shown.empty()) {
+    shown = kDefaultFolderName;
+  }
   const Uuid folderID = Uuid::random();
-  replace(target, Item(Folder(folderID, name, Page{})));
+  replace(target, Item(Folder(folderID, shown, Page{})));
   remove(others, folderID);
   insert(std::move(members), Destination{Container::folder(folderID), std::nullopt}, grid);
   return folderID;
 }
 
 void Draft::renameFolder(const Uuid& id, const std::string& name) {
-  mutateFolder(id, [&](Folder& folder) { folder.raw["displayName"] = PlistValue(name); });
+  std::string shown = cleanFolderName(name);
+  if (shown.empty()) {
+    return;
+  }
+  mutateFolder(id, [&](Folder& folder) { folder.raw["displayName"] = PlistValue(shown); });
 }
 
 void Draft::addPage(std::optional<int> index) {

@@ -121,10 +121,12 @@ struct Draft {
   Result<void, EditError> move(const std::vector<Uuid>& ids, const Destination& destination,
                                const GridMetrics& grid);
   // Puts a new folder where `target` stands, holding the target and then the other items in
-  // layout order. Returns the new folder's id.
+  // layout order. The name is cleaned (FolderName.h); one that cleans to nothing becomes
+  // "Folder". Returns the new folder's id.
   Result<Uuid, EditError> makeFolder(const std::string& name, const std::vector<Uuid>& ids,
                                      const Uuid& target, const GridMetrics& grid);
-  // The name is stored as given; a missing folder is not an error.
+  // The name is cleaned (FolderName.h); one that cleans to nothing keeps the folder's name. A
+  // missing folder is not an error.
   void renameFolder(const Uuid& id, const std::string& name);
   // Inserts one empty page at the index, clamped to 0 … number of pages; appends without one.
   void addPage(std::optional<int> index = std::nullopt);

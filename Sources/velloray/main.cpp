@@ -74,23 +74,35 @@ int runApp(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(velloray::app::build::kAppID));
   QGuiApplication::setWindowIcon(QIcon(u":/qt/qml/Velloray/art/AppIcon.svg"_s));
 
-  // One Velloray per folder of drafts and backups; a second start raises the first one's window.
-  SingleInstance instance(velloraySupportFolder());
-  switch (instance.claim()) {
-    case SingleInstance::Start::First:
-      break;
-    case SingleInstance::Start::HandedOver:
-      return 0;
-    case SingleInstance::Start::NoAnswer:
-      std::fprintf(stderr, "velloray: another Velloray is using %s and does not answer\n",
-                   qPrintable(velloraySupportFolder()));
-      return 1;
-  }
-
   // The views draw everything themselves; the Basic style lets them restyle every control.
   QQuickStyle::setStyle(u"Basic"_s);
 
   const LaunchOptions options = LaunchOptions::parse(QGuiApplication::arguments());
+  // One Velloray per folder of drafts and backups; a second start raises the first one's window.
+  // A screenshot run stands on its own beside a running Velloray: it takes no part in that guard,
+  // serves no agents and saves no drafts, so a script gets its picture or a failure, never a
+  // silent hand-over.
+  SingleInstance instance(velloraySupportFolder());
+  if (!options.capturesScreenshot()) {
+    switch (instance.claim()) {
+      case SingleInstance::Start::First:
+        break;
+      case SingleInstance::Start::HandedOver:
+        return 0;
+      case SingleInstance::Start::NoAnswer:
+        std::fprintf(stderr, "velloray: another Velloray is using %s and does not answer\n",
+                     qPrintable(velloraySupportFolder()));
+        return 1;
+      case SingleInstance::Start::NoLock:
+        std::fprintf(stderr,
+                     "velloray: neither %s nor %s can be written, so Velloray can't make sure it "
+                     "runs only once. Make room or fix the permissions there, then start it "
+                     "again.\n",
+                     qPrintable(velloraySupportFolder()),
+                     qPrintable(SingleInstance::runtimeFolder()));
+        return 1;
+    }
+  }
   Theme::shared().setScheme(options.scheme);
 
   QSettings settings;
@@ -103,6 +115,7 @@ int runApp(int argc, char* argv[]) {
   modelOptions.sampleOnly = options.sample;
   modelOptions.telemetry = &telemetry;
   modelOptions.settings = &settings;
+  modelOptions.standalone = options.capturesScreenshot();
   // With "--sample" the model gets no way to the devices at all, so usbmuxd is never asked.
   // Like the model, the device link lives until the process ends (a poll round may still be
   // running on a worker thread while the program exits).

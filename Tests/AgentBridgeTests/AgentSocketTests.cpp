@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AgentBridge/AgentSocket.h"
@@ -493,11 +495,25 @@ TEST_F(AgentSocketTest, RealSecondUserIsRefusedByFileModeAndByThePeerCheck) {
   };
   // Mode 0600 already stops another user at connect(): the sandbox-style refusal.
   EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::blocked) + 1);
-  // With the file and folders opened up, the peer check still closes the connection unread.
+  // With the file and folders opened up, the peer check still closes the connection unread. Our
+  // own client would not even connect to a socket of another user's, so a raw one does.
   ::chmod(m_folder.path().c_str(), 0755);
   ::chmod((m_folder.path() + "/Velloray").c_str(), 0755);
   ::chmod(path.c_str(), 0666);
-  EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::closed) + 1);
+  const auto rawCallAsNobody = [&] {
+    const int fd = connectTo(path);
+    if (fd < 0) {
+      return 50;
+    }
+    // The server may close before the line is written; only a reply would be wrong.
+    [[maybe_unused]] const bool written = AgentSocket::writeLine(fd, R"({"n":1})");
+    std::string carry;
+    const bool answered = AgentSocket::readLine(fd, carry).has_value();
+    ::close(fd);
+    return answered ? 0 : static_cast<int>(SocketError::Kind::closed) + 1;
+  };
+  EXPECT_EQ(runAsAnotherUser(rawCallAsNobody), static_cast<int>(SocketError::Kind::closed) + 1);
+  EXPECT_EQ(runAsAnotherUser(callAsNobody), static_cast<int>(SocketError::Kind::untrusted) + 1);
   EXPECT_EQ(handled, 0);
 }
 
@@ -632,6 +648,75 @@ TEST_F(AgentSocketTest, ClientReportsRefusalsApartFromAnAbsentApp) {
     EXPECT_EQ(callKind(), blocked);
   }
 }
+
+// Whoever can put a socket where the tool looks could read every request and answer in the
+// app's name; the tool checks the place before it sends anything.
+struct PlaceCase {
+  const char* name;
+  bool needsRoot;
+  // Changes the place of a served socket at `socket` in `folder`; returns the path to call and
+  // the path the refusal must name.
+  std::function<std::pair<std::string, std::string>(const std::string& socket,
+                                                    const std::string& folder)>
+      change;
+};
+
+const PlaceCase kUntrustedPlaces[] = {
+    {"FolderWritableByEveryone", false,
+     [](const std::string& socket, const std::string& folder) {
+       ::chmod(folder.c_str(), 0777);
+       return std::pair{socket, folder};
+     }},
+    // The sticky bit keeps others from replacing the socket, not from making it first.
+    {"FolderWritableByEveryoneWithTheStickyBit", false,
+     [](const std::string& socket, const std::string& folder) {
+       ::chmod(folder.c_str(), 01777);
+       return std::pair{socket, folder};
+     }},
+    {"FolderWritableByTheGroup", false,
+     [](const std::string& socket, const std::string& folder) {
+       ::chmod(folder.c_str(), 0770);
+       return std::pair{socket, folder};
+     }},
+    {"ALinkInPlaceOfTheSocket", false,
+     [](const std::string& socket, const std::string& folder) {
+       const std::string link = folder + "/link.sock";
+       EXPECT_EQ(::symlink(socket.c_str(), link.c_str()), 0);
+       return std::pair{link, link};
+     }},
+    {"SocketOfAnotherUser", true,
+     [](const std::string& socket, const std::string&) {
+       EXPECT_EQ(::chown(socket.c_str(), 65534, 65534), 0);
+       return std::pair{socket, socket};
+     }},
+    {"FolderOfAnotherUser", true,
+     [](const std::string& socket, const std::string& folder) {
+       EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       return std::pair{socket, folder};
+     }},
+};
+
+class AgentSocketPlace : public AgentSocketTest, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(AgentSocketPlace, ClientRefusesAPlaceThatIsNotTheUsersAlone) {
+  if (GetParam().needsRoot && ::geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  std::atomic<int> handled{0};
+  AgentSocketServer server(socketPath(), [&](const Json& request) {
+    ++handled;
+    return echo(request);
+  });
+  ASSERT_TRUE(server.start());
+  const auto [path, offending] = GetParam().change(socketPath(), m_folder.path() + "/Velloray");
+  const auto reply = AgentSocketClient::call({{"tool", "get_layout"}}, path);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), SocketError::untrusted(offending));
+  EXPECT_EQ(handled, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AgentSocketPlace, testing::ValuesIn(kUntrustedPlaces),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(AgentSocketPath, EnvironmentOverridesTheHomeDerivedPathAndNothingElseMovesIt) {
   struct Saved {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +361,26 @@ TEST_F(ProgramTest, AppClosedGivesTheNotRunningTextAndStatusOne) {
     EXPECT_EQ(finished.out, "");
     EXPECT_EQ(finished.err, AgentCommandLine::notRunningText() + "\n");
   }
+}
+
+TEST_F(ProgramTest, ASocketInAFolderOthersCanWriteIsNeverUsed) {
+  const std::string folder = m_folder + "/app";
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const Finished command = run({{"layout"}, "", environment()});
+  EXPECT_EQ(command.status, 1);
+  EXPECT_EQ(command.out, "");
+  EXPECT_EQ(command.err, MCPServer::untrustedText(folder) + "\n");
+
+  const Finished mcp = run({{},
+                            "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"tools/"
+                            "call\",\"params\":{\"name\":\"get_layout\"}}\n",
+                            environment()});
+  EXPECT_EQ(mcp.status, 0);
+  EXPECT_EQ(Json::parse(mcp.out)["result"],
+            Json({{"content",
+                   Json::array({{{"type", "text"}, {"text", MCPServer::untrustedText(folder)}}})},
+                  {"isError", true}}));
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(ProgramTest, FindsTheAppWithOnlyTheEnvironmentAnAgentClientPasses) {

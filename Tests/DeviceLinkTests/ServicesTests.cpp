@@ -177,7 +177,8 @@ TEST_F(ServicesTest, BrowseCollectsEveryReplyUntilComplete) {
              {"ReturnAttributes",
               PlistValue::array({"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",
                                  "ApplicationType", "SBAppTags", "LSApplicationLaunchProhibited",
-                                 "IsAppClip"})}})}});
+                                 "IsAppClip", "CFBundleShortVersionString",
+                                 "CFBundleVersion"})}})}});
   EXPECT_EQ(device->proxyRequests(), std::vector<PlistValue>{expected});
   service.close();
 }

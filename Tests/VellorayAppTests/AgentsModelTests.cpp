@@ -489,6 +489,28 @@ class AgentsModelTests : public QObject {
     QCOMPARE(file.readAll(), savedBefore);
   }
 
+  // The agent learns which of its folder names the draft holds in another form.
+  void cleanedFolderNamesAreReported() {
+    AppModel model(options(true));
+    openPhone(model);
+    json layout = layoutFromView(layoutView());
+    layout["dock"] = json::array({"mail"});
+    layout["pages"][0].push_back(
+        json{{"folder", "\u202eTravel\n"}, {"items", json::array({"maps"})}});
+    const ToolRun proposed = run({u"propose"_s}, layout);
+    QCOMPARE(proposed.status, 0);
+    COMPARE_JSON(proposed.printed["folder_names_changed"],
+                 json::array({json{{"asked", "\u202eTravel\n"}, {"now", "Travel"}}}));
+    QVERIFY(proposed.printed["folder_names_note"].is_string());
+    QVERIFY(velloray::testsupport::describe(model.draft()).find("Travel{") != std::string::npos);
+
+    // Names that need no cleaning leave the reply as it was.
+    layout["pages"][0].back()["folder"] = "Travel";
+    const ToolRun again = run({u"check"_s}, layout);
+    QCOMPARE(again.status, 0);
+    QVERIFY(!again.printed.contains("folder_names_changed"));
+  }
+
   void refusedProposalsChangeNothing_data() {
     QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<QString>("command");

@@ -3,6 +3,8 @@
 //
 // Most cases run on the sample, whose layout is fixed (kSample below, written as `encoded`
 // writes drafts: Dock | pages | Shelf | App Library, "w" for a widget).
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -492,6 +494,11 @@ class EditingTests : public QObject {
     const Uuid play = idOf(model(), "Play");
     model().renameFolder(play, "Play");
     QVERIFY(!model().canUndo());  // the same name is no step
+    // Nothing visible, or the same name once cleaned: no step either, and the name stays.
+    for (const char* name : {"", "   ", "\u200b\n", " Play\t"}) {
+      model().renameFolder(play, name);
+      QVERIFY2(!model().canUndo(), name);
+    }
     model().renameFolder(play, "Games");
     QVERIFY(model().canUndo());
     QVERIFY(find(model().draft(), "Games") != nullptr);
@@ -619,6 +626,52 @@ class EditingTests : public QObject {
     QCOMPARE(model().filteredLibraryModel()->rowCount(), 1);
     model().setLibrarySearch(u"  "_s);
     QCOMPARE(model().filteredLibraryModel()->rowCount(), 4);
+  }
+
+  void searchesFoldCaseAlikeInEveryLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("libraryMatches");
+    QTest::newRow("Turkish: a capital I in the name")
+        << u"tr_TR"_s << u"ins"_s << u"Instagram instant"_s;
+    QTest::newRow("Turkish: a capital I in the search")
+        << u"tr_TR"_s << u"INS"_s << u"Instagram instant"_s;
+    QTest::newRow("Turkish: dotless ı finds only itself") << u"tr_TR"_s << u"ıs"_s << u"Kıs"_s;
+    QTest::newRow("English") << u"en_US"_s << u"iNs"_s << u"Instagram instant"_s;
+    QTest::newRow("Greek: final sigma folds like sigma") << u"el_GR"_s << u"ος"_s << u"ΚΟΣ"_s;
+  }
+
+  // The library list and the canvas search fold case alike; under Turkish rules "TRIP" would
+  // lower to "trıp" and miss the folder "Trips".
+  void searchesFoldCaseAlikeInEveryLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QString, search);
+    QFETCH(QString, libraryMatches);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+    using velloray::core::InstalledApp;
+    Draft draft = model().draft();
+    draft.library = {InstalledApp{"i", "Instagram", "User", {}, false, false},
+                     InstalledApp{"t", "instant", "User", {}, false, false},
+                     InstalledApp{"k", "Kıs", "User", {}, false, false},
+                     InstalledApp{"g", "ΚΟΣ", "User", {}, false, false}};
+    model().commitDraft(draft);
+    model().setLibrarySearch(search);
+    QStringList found;
+    for (const InstalledApp& app : model().filteredLibrary()) {
+      found.append(QString::fromStdString(app.name));
+    }
+    found.sort();
+    QStringList expected = libraryMatches.split(u' ');
+    expected.sort();
+    QCOMPARE(found, expected);
+
+    model().setSearch(u"TRIP"_s);
+    const Item* trips = find(model().draft(), "Trips");
+    QVERIFY(trips != nullptr);
+    QVERIFY(model().matchesSearch(*trips));
   }
 
   void theChangeCount() {

@@ -313,6 +313,57 @@ class IconStoreTests : public QObject {
   }
 
   // Each simulated icon is drawn in one colour; its key has that colour's hue and brightness.
+  // Every app update may bring a new icon. The device reports each app's version, and the icon
+  // of a new version is fetched again: the window, "By color" and the agents' colours follow it,
+  // while every other icon still comes from the cache.
+  void anAppUpdateBringsItsNewIcon() {
+    const std::string udid = "00008130-001A2B3C4D5E6F17";
+    const std::string camera = "com.apple.camera";
+    const auto scenarioWith = [&](const std::string& cameraVersion, devicesim::Rgb colour) {
+      auto scenario =
+          devicesim::parseScenario(R"({"devices": [{"base": "iphone-ios17.json"}]})", kScenarios);
+      devicesim::DeviceConfig& device = scenario->devices.front();
+      for (core::PlistValue::Dictionary& record : device.apps) {
+        const std::string* id = record.at("CFBundleIdentifier").asString();
+        record["CFBundleShortVersionString"] = core::PlistValue(std::string("1.0"));
+        record["CFBundleVersion"] =
+            core::PlistValue(id != nullptr && *id == camera ? cameraVersion : std::string("1"));
+      }
+      device.iconColours[camera] = colour;
+      return std::move(*scenario);
+    };
+    const auto cameraHue = [&](AppModel& model) {
+      for (const core::Item* item : model.draft().layout.allItems()) {
+        if (item->iconIdentifier() == camera) {
+          return model.iconStore()->colorKey(*item).value_or(core::ColorKey{-1, 0, 0}).hue;
+        }
+      }
+      return -2.0;
+    };
+    const devicesim::Rgb red{220, 30, 30};
+    const devicesim::Rgb blue{30, 60, 220};
+
+    startSimulator(scenarioWith("7", red));
+    AppModel model(optionsWith(*m_link));
+    loadFirstDevice(model);
+    QTRY_VERIFY(model.iconStore()->hasIcon(QString::fromStdString(camera)));
+    QVERIFY(std::abs(cameraHue(model) - QColor(red.red, red.green, red.blue).hsvHueF()) < 0.01);
+
+    m_simulator.reset();
+    startSimulator(scenarioWith("8", blue));
+    QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
+    model.reload();
+    QVERIFY(loaded.wait(kWait));
+    QCOMPARE(iconRequests(*m_simulator, udid), std::int64_t{1});
+    QVERIFY(std::abs(cameraHue(model) - QColor(blue.red, blue.green, blue.blue).hsvHueF()) < 0.01);
+    // Only the new build's picture stays on disk, and it serves the next load.
+    QVERIFY(!std::filesystem::exists(app::IconCache(core::applicationSupportFolder(), udid)
+                                         .url(u"com.apple.camera"_s, u"1.0/7"_s)));
+    model.reload();
+    QVERIFY(loaded.wait(kWait));
+    QCOMPARE(iconRequests(*m_simulator, udid), std::int64_t{1});
+  }
+
   void colourKeysHaveTheHuesTheIconsWereDrawnWith() {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel model(optionsWith(*m_link));

@@ -162,12 +162,41 @@ class IconTests : public QObject {
     QTest::newRow("unicode digits") << u"app٣"_s << u"app٣.png"_s;
     QTest::newRow("emoji as UTF-8") << u"a😀"_s << u"a%F0%9F%98%80.png"_s;
     QTest::newRow("not Unicode") << (u"a"_s + QChar(0xD800)) << u"icon.png"_s;
+    QTest::newRow("with a version") << u"com.a"_s + u"|2.3/145"_s << u"com.a~2.3%2F145.png"_s;
+    QTest::newRow("a tilde in the identifier") << u"a~b"_s + u"|1"_s << u"a%7Eb~1.png"_s;
   }
 
+  // A row's identifier may carry a version after "|".
   void fileName() {
     QFETCH(QString, identifier);
     QFETCH(QString, expected);
-    QCOMPARE(IconCache::fileName(identifier), expected);
+    const QStringList parts = identifier.split(u'|');
+    QCOMPARE(IconCache::fileName(parts.first(), parts.value(1)), expected);
+  }
+
+  // An app update brings a new icon: the earlier build's file is not read for the new build, and
+  // storing the new one removes the files of every earlier build, the unversioned one included.
+  void cacheKeysAnAppsIconByItsVersion() {
+    QTemporaryDir dir;
+    const IconCache cache(pathOf(dir), "00008030-0001");
+    const QByteArray red = pngOf(solid(Qt::red, 8, 8));
+    const QByteArray blue = pngOf(solid(Qt::blue, 8, 8));
+    cache.write(u"com.a"_s, {}, spanOf(red));
+    cache.write(u"com.a.b"_s, u"1"_s, spanOf(red));  // another app, whose name extends this one
+    cache.write(u"com.a"_s, u"1.0/7"_s, spanOf(red));
+    QVERIFY(cache.read(u"com.a"_s, u"1.0/7"_s));
+    QVERIFY(!cache.read(u"com.a"_s, u"1.1/8"_s));
+
+    cache.write(u"com.a"_s, u"1.1/8"_s, spanOf(blue));
+    const auto read = cache.read(u"com.a"_s, u"1.1/8"_s);
+    QVERIFY(read);
+    QCOMPARE(read->pixelColor(1, 1), QColor(Qt::blue));
+    QStringList files;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.folder())) {
+      files.append(QString::fromStdU16String(entry.path().filename().u16string()));
+    }
+    files.sort();
+    QCOMPARE(files, (QStringList{u"com.a.b~1.png"_s, u"com.a~1.1%2F8.png"_s}));
   }
 
   void cacheKeepsTheDevicesBytes() {
@@ -178,7 +207,7 @@ class IconTests : public QObject {
 
     QVERIFY(!cache.read(u"com.example/app"_s));
     const QByteArray png = pngOf(solid(QColor(10, 200, 30), 16, 16));
-    cache.write(u"com.example/app"_s, spanOf(png));
+    cache.write(u"com.example/app"_s, {}, spanOf(png));
     const auto path = cache.folder() / "com.example%2Fapp.png";
     QCOMPARE(cache.url(u"com.example/app"_s), path);
     std::ifstream file(path, std::ios::binary);
@@ -200,14 +229,14 @@ class IconTests : public QObject {
     const auto blocked = pathOf(dir) / "blocked";
     std::ofstream(blocked) << "x";
     const IconCache cache(blocked, "device");
-    cache.write(u"app"_s, spanOf(pngOf(solid(Qt::red, 4, 4))));
+    cache.write(u"app"_s, {}, spanOf(pngOf(solid(Qt::red, 4, 4))));
     QVERIFY(!cache.read(u"app"_s));
 
     // A UDID that is not one plain name gets no folder: nothing lands outside the devices.
     for (const std::string udid : {"../escape", "a/b", "..", ""}) {
       const IconCache unsafe(pathOf(dir), udid);
       QVERIFY(unsafe.folder().empty());
-      unsafe.write(u"app"_s, spanOf(pngOf(solid(Qt::red, 4, 4))));
+      unsafe.write(u"app"_s, {}, spanOf(pngOf(solid(Qt::red, 4, 4))));
       QVERIFY(!unsafe.read(u"app"_s));
     }
     QVERIFY(!std::filesystem::exists(pathOf(dir) / "Velloray" / "escape"));

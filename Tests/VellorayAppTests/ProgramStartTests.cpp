@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -39,9 +40,37 @@ class ProgramStartTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> m_folder;
+  QByteArray m_runtimeBefore;
 
   // Velloray's own folder inside the test's application-support folder.
   [[nodiscard]] QString supportFolder() const { return m_folder->filePath(u"data/Velloray"_s); }
+
+  [[nodiscard]] QString runtimeFolder() const { return m_folder->filePath(u"run"_s); }
+
+  // An application-support folder that cannot be made, whoever runs the test (root included):
+  // its parent is a regular file.
+  [[nodiscard]] QProcessEnvironment unwritableData() const {
+    QProcessEnvironment blocked = environment();
+    blocked.insert(u"XDG_DATA_HOME"_s, m_folder->filePath(u"file/data"_s));
+    return blocked;
+  }
+
+  // The runtime folder's lock is held by a process, and its socket is there.
+  [[nodiscard]] bool runtimeGuardUp() const {
+    const QDir run(runtimeFolder());
+    const QStringList sockets = run.entryList({u"velloray-*.sock"_s}, QDir::System);
+    const QStringList locks = run.entryList({u"velloray-*.lock"_s}, QDir::Files);
+    if (sockets.size() != 1 || locks.size() != 1) {
+      return false;
+    }
+    const int fd =
+        ::open(QFile::encodeName(run.filePath(locks.first())).constData(), O_RDWR | O_CLOEXEC);
+    const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return held;
+  }
 
   [[nodiscard]] QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -49,6 +78,7 @@ class ProgramStartTests : public QObject {
     environment.insert(u"XDG_DATA_HOME"_s, m_folder->filePath(u"data"_s));
     environment.insert(u"XDG_CONFIG_HOME"_s, m_folder->filePath(u"config"_s));
     environment.insert(u"VELLORAY_AGENT_SOCKET"_s, m_folder->filePath(u"agent.sock"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder());
     environment.insert(u"VELLORAY_USBMUXD_SOCKET"_s, m_folder->filePath(u"no-usbmuxd.sock"_s));
     environment.insert(u"VELLORAY_TELEMETRY"_s, u"0"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -56,10 +86,16 @@ class ProgramStartTests : public QObject {
   }
 
   // A Velloray on the sample that keeps running until it is stopped.
-  std::unique_ptr<QProcess> start() {
+  std::unique_ptr<QProcess> start(const QStringList& arguments = {u"--sample"_s, u"--welcome"_s}) {
+    return startWith(environment(), arguments);
+  }
+
+  static std::unique_ptr<QProcess> startWith(const QProcessEnvironment& environment,
+                                             const QStringList& arguments = {u"--sample"_s,
+                                                                             u"--welcome"_s}) {
     auto program = std::make_unique<QProcess>();
-    program->setProcessEnvironment(environment());
-    program->start(QStringLiteral(VELLORAY_PROGRAM), {u"--sample"_s, u"--welcome"_s});
+    program->setProcessEnvironment(environment);
+    program->start(QStringLiteral(VELLORAY_PROGRAM), arguments);
     return program;
   }
 
@@ -106,9 +142,22 @@ class ProgramStartTests : public QObject {
   void init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
+    QVERIFY(QDir().mkpath(runtimeFolder()));
+    QFile file(m_folder->filePath(u"file"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // The instances this test makes in its own process use the same runtime folder.
+    m_runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
   }
 
-  void cleanup() { m_folder.reset(); }
+  void cleanup() {
+    if (m_runtimeBefore.isNull()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", m_runtimeBefore);
+    }
+    m_folder.reset();
+  }
 
   void answersWithoutAWindow_data() {
     QTest::addColumn<QStringList>("arguments");
@@ -208,6 +257,52 @@ class ProgramStartTests : public QObject {
     QCOMPARE(waitForEnd(third).status, 0);
     QCOMPARE(next->state(), QProcess::Running);
     stop(*next);
+  }
+
+  // A read-only or full file system leaves no room for the folder's lock; the runtime folder's
+  // lock still keeps a second Velloray from polling and applying beside the first.
+  void anUnwritableFolderStillAllowsOnlyOne() {
+    const auto first = startWith(unwritableData());
+    QTRY_VERIFY_WITH_TIMEOUT(runtimeGuardUp(), kPatienceMs);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    const Finished second = run({u"--sample"_s}, unwritableData());
+    QVERIFY2(second.status == 0, qPrintable(second.errors));
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
+  }
+
+  void noPlaceForALockRefusesToStart() {
+    QProcessEnvironment nowhere = unwritableData();
+    nowhere.insert(u"XDG_RUNTIME_DIR"_s, m_folder->filePath(u"file/run"_s));
+    const Finished finished = run({u"--sample"_s}, nowhere);
+    QCOMPARE(finished.status, 1);
+    // Qt may warn about the runtime folder first; ours is the last line.
+    const QString last = finished.errors.trimmed().split(u'\n').last();
+    QVERIFY2(last.startsWith(u"velloray: neither "_s), qPrintable(finished.errors));
+    QVERIFY2(last.contains(u"so Velloray can't make sure it runs only once."_s),
+             qPrintable(finished.errors));
+  }
+
+  // A script's screenshot beside a running Velloray gets its picture and leaves the running one
+  // alone: still serving later starts and its agents.
+  void aScreenshotRunsBesideARunningInstance() {
+    const auto first = start({u"--sample"_s});
+    const QString agentSocket = m_folder->filePath(u"agent.sock"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceUp() && QFile::exists(agentSocket), kPatienceMs);
+
+    const QString picture = m_folder->filePath(u"s.png"_s);
+    const Finished shot = run({u"--sample"_s, u"--screenshot"_s, picture}, environment());
+    QVERIFY2(shot.status == 0, qPrintable(shot.errors));
+    QVERIFY(QFile::exists(picture));
+
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(instanceUp());
+    QVERIFY(QFile::exists(agentSocket));
+    const Finished later = run({u"--sample"_s}, environment());
+    QCOMPARE(later.status, 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(*first);
   }
 
   void twoStartsAtOnceLeaveOne() {

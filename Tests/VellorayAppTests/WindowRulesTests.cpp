@@ -161,6 +161,48 @@ class WindowRulesTests : public QObject {
              u"Mar 1, 2025, 9:30 AM"_s);
   }
 
+  // Two backups of one day must not read alike in the narrow popover.
+  void backupRowsLeadWithTheTime_data() {
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    const auto at = [](int year, int month, int day, int hour, int minute) {
+      return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::LocalTime);
+    };
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QDateTime now = at(2026, 12, 14, 11, 20);
+    QTest::newRow("today") << at(2026, 12, 14, 11, 16) << now << uk << u"Today, 11:16"_s;
+    QTest::newRow("today, just after midnight")
+        << at(2026, 12, 14, 0, 5) << now << us << u"Today, 12:05 AM"_s;
+    QTest::newRow("yesterday") << at(2026, 12, 13, 18, 2) << now << us << u"Yesterday, 6:02 PM"_s;
+    QTest::newRow("yesterday, across the new year")
+        << at(2025, 12, 31, 23, 59) << at(2026, 1, 1, 8, 0) << uk << u"Yesterday, 23:59"_s;
+    QTest::newRow("this year") << at(2026, 12, 3, 9, 30) << now << us << u"Dec 3, 9:30 AM"_s;
+    QTest::newRow("an earlier year")
+        << at(2025, 12, 14, 9, 30) << now << us << u"12/14/25, 9:30 AM"_s;
+    QTest::newRow("German, this year")
+        << at(2026, 12, 3, 9, 30) << now << german << u"03.12.26, 09:30"_s;
+  }
+
+  void backupRowsLeadWithTheTime() {
+    QFETCH(QDateTime, date);
+    QFETCH(QDateTime, now);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QCOMPARE(backupRowText(date, now, locale), text);
+    // The same moment given in UTC is shown in local time all the same.
+    QCOMPARE(backupRowText(date.toUTC(), now, locale), text);
+  }
+
+  void backupTooltipHasTheWholeDate() {
+    const QDateTime date(QDate(2025, 12, 3), QTime(9, 30, 12), Qt::LocalTime);
+    const QString text = backupFullDateText(date, QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(text.startsWith(u"Wednesday, December 3, 2025, 9:30:12 AM"_s), qPrintable(text));
+  }
+
   void arrangeChipsArriveOneAfterAnother() {
     const auto chips = arrangeChips();
     QCOMPARE(chips.size(), 3U);

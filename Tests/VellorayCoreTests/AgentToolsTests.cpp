@@ -556,6 +556,26 @@ TEST(AgentToolsPropose, FolderNamesReuseExistingFoldersOnce) {
   EXPECT_EQ(result->draft.folder(draft.layout.pages[0][2].id()), nullptr);
 }
 
+TEST(AgentToolsPropose, NewFolderNamesAreCleanedAndReported) {
+  Draft draft = fixture("p[Games{a} b c d e]");
+  const Uuid games = draft.layout.pages[0][0].id();
+  const auto result = AgentTools::propose(json::parse(R"({"dock": [], "pages": [[
+      {"folder": "  Games\n", "items": ["a"]},
+      {"folder": "\u202egnitset\u0007", "items": ["b"]},
+      {"folder": "\u200b ", "items": ["c"]},
+      {"folder": "Work", "items": ["d"]}]]})"),
+                                          draft, GridMetrics{});
+  ASSERT_TRUE(result);
+  const Page& page = result->draft.layout.pages.at(0);
+  // Cleaned, the first name is an existing folder's, which keeps its identity.
+  EXPECT_EQ(page.at(0).id(), games);
+  EXPECT_EQ(testsupport::describe(result->draft),
+            "dock[] p[Games{a} gnitset{b} Folder{c} Work{d}] shelf[e] lib[]");
+  const std::vector<AgentTools::RenamedFolder> expected = {
+      {"  Games\n", "Games"}, {"\u202egnitset\a", "gnitset"}, {"\u200b ", "Folder"}};
+  EXPECT_EQ(result->renamedFolders, expected);
+}
+
 // A history of proposals holds one copy of everything they leave alone: items, folders that
 // come back as they were, and the App Library list.
 TEST(AgentToolsPropose, SharesWhatItLeavesAlone) {

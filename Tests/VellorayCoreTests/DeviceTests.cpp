@@ -170,6 +170,29 @@ TEST(InstalledAppTest, FromRecord) {
             "Display");
 }
 
+TEST(InstalledAppTest, VersionJoinsWhatTheDeviceReports) {
+  struct Case {
+    const char* name;
+    PlistValue::Dictionary extra;
+    std::string version;
+  };
+  const Case kCases[] = {
+      {"Neither", {}, ""},
+      {"Both",
+       {{"CFBundleShortVersionString", P("2.3")}, {"CFBundleVersion", P("145")}},
+       "2.3/145"},
+      {"BuildOnly", {{"CFBundleVersion", P("145")}}, "145"},
+      {"ShortOnly", {{"CFBundleShortVersionString", P("2.3")}}, "2.3"},
+      {"NotText", {{"CFBundleVersion", P(145)}}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PlistValue::Dictionary record = c.extra;
+    record.insert({"CFBundleIdentifier", P("com.a")});
+    EXPECT_EQ(InstalledApp::fromRecord(record)->version, c.version);
+  }
+}
+
 TEST(DeviceSnapshotTest, DecodesTheIconStateOrFails) {
   const DeviceInfo info{"udid", "Phone", "iPhone15,2", "17.4", "iPhone"};
   auto snapshot = DeviceSnapshot::make(info, P::array({P::array({"a"})}), GridMetrics(), {});

@@ -200,7 +200,7 @@ const EditCase kEdits[] = {
      [](const Draft&) { return makeFolderEdit("S", {"a"}, "s"); },
      "dock[] p[] shelf[S{s a}] lib[]"},
     {"MakeFolderFromTargetAlone", "dock[d]",
-     [](const Draft&) { return makeFolderEdit("", {}, "d"); }, "dock[{d}] shelf[] lib[]"},
+     [](const Draft&) { return makeFolderEdit("Solo", {}, "d"); }, "dock[Solo{d}] shelf[] lib[]"},
     {"MakeFolderTakesItemsOutOfOtherFolders", "p[F{a} t G{b c}]",
      [](const Draft&) {
        return makeFolderEdit("N", {"a", "b", "t"}, "t");
@@ -337,13 +337,35 @@ TEST(DraftRecordTest, SendToLibraryRecordsNameAndUserType) {
   EXPECT_EQ(draft.library[0], expected);
 }
 
-TEST(DraftRecordTest, RenameStoresTheNameUnchanged) {
+TEST(DraftRecordTest, RenameStoresTheCleanedNameOrKeepsTheOld) {
+  struct Case {
+    const char* given;
+    const char* stored;
+  };
+  const Case kCases[] = {
+      {"  spaced  ", "spaced"},
+      {"Ünïcødé ✓", "Ünïcødé ✓"},
+      {"Work\nStuff\x07", "Work Stuff"},
+      {"", "Work Stuff"},     // nothing left: the name stays
+      {"   ", "Work Stuff"},  // likewise
+      {"\u200b\u202e", "Work Stuff"},
+  };
   Draft draft = parseDraft("p[F{a}]");
   const Uuid f = idOf(draft, "F");
-  for (const char* name : {"  spaced  ", "", "Ünïcødé ✓"}) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.given);
+    draft.renameFolder(f, c.given);
+    EXPECT_EQ(draft.folder(f)->raw.at("displayName"), PlistValue(c.stored));
+  }
+}
+
+TEST(DraftRecordTest, ANewFolderWithoutAVisibleNameIsCalledFolder) {
+  for (const char* name : {"", " \t ", "\u2066\u2069"}) {
     SCOPED_TRACE(name);
-    draft.renameFolder(f, name);
-    EXPECT_EQ(draft.folder(f)->raw.at("displayName"), PlistValue(name));
+    Draft draft = parseDraft("p[a b]");
+    auto made = draft.makeFolder(name, {idOf(draft, "b")}, idOf(draft, "a"), GridMetrics());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(draft.folder(*made)->name(), "Folder");
   }
 }
 

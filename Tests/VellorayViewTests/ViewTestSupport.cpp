@@ -1,9 +1,13 @@
 #include "ViewTestSupport.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include "VellorayApp/AppModel.h"
 #include "VellorayApp/DeviceLinkAccess.h"
@@ -86,6 +90,62 @@ void ViewTestSupport::runAgentTool(AppModel* model, const QStringList& arguments
     tool->deleteLater();
   });
   tool->start(QStringLiteral(VELLORAY_MCP), arguments);
+}
+
+bool ViewTestSupport::lockDevice(AppModel* model) {
+  for (const Entry& entry : m_models) {
+    if (entry.model.get() != model || !entry.simulator) {
+      continue;
+    }
+    const std::string list = entry.simulator->control("list");
+    if (!list.starts_with("ok ")) {
+      return false;
+    }
+    const auto devices = nlohmann::json::parse(list.substr(3), nullptr, false);
+    if (!devices.is_array() || devices.empty()) {
+      return false;
+    }
+    const std::string udid = devices.front().value("udid", "");
+    return entry.simulator->control("lock " + udid) == "ok";
+  }
+  return false;
+}
+
+namespace {
+bool inside(const QQuickItem* item, const QQuickItem* root) {
+  for (; item != nullptr; item = item->parentItem()) {
+    if (item == root) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void collectNames(QAccessibleInterface* node, const QQuickItem* root, QStringList& names,
+                  int depth) {
+  if (node == nullptr || depth > 200) {
+    return;
+  }
+  const auto* item = qobject_cast<const QQuickItem*>(node->object());
+  if (item != nullptr && item->isVisible() && inside(item, root)) {
+    if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) {
+      names.append(name);
+    }
+  }
+  for (int i = 0; i < node->childCount(); ++i) {
+    collectNames(node->child(i), root, names, depth + 1);
+  }
+}
+}  // namespace
+
+QStringList ViewTestSupport::accessibleNames(QQuickItem* item) const {
+  // As when a screen reader is running: the tree is read from the window down.
+  QAccessible::setActive(true);
+  QStringList names;
+  if (item != nullptr && item->window() != nullptr) {
+    collectNames(QAccessible::queryAccessibleInterface(item->window()), item, names, 0);
+  }
+  return names;
 }
 
 AppModel* ViewTestSupport::keep(Entry entry) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace velloray::app {
 class AppModel;
@@ -44,6 +45,11 @@ class ViewTestSupport : public QObject {
   // blocking (the app answers agents on this thread); agentToolFinished brings what it printed
   // and its exit status.
   Q_INVOKABLE void runAgentTool(velloray::app::AppModel* model, const QStringList& arguments);
+  // Locks the first device of the simulator behind `model`, so every later session is refused.
+  Q_INVOKABLE bool lockDevice(velloray::app::AppModel* model);
+  // The names a screen reader finds under `item`: its accessibility tree, depth first, leaving
+  // out what is invisible.
+  Q_INVOKABLE QStringList accessibleNames(QQuickItem* item) const;
 
  Q_SIGNALS:
   void agentToolFinished(const QString& output, int status);

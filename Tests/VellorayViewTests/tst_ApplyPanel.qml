@@ -21,6 +21,7 @@ Item {
         when: windowShown
 
         property AppModel model
+        property AppModel spareModel
         property PanelHost host
 
         function init() {
@@ -30,6 +31,16 @@ Item {
 
         function cleanup() {
             ViewTest.release(model)
+            if (spareModel)
+                ViewTest.release(spareModel)
+            spareModel = null
+        }
+
+        // A screen reader reads every text of the stage, not only its heading and button.
+        function verifyReadAloud(texts) {
+            var names = ViewTest.accessibleNames(host.applyPanel)
+            for (var i = 0; i < texts.length; ++i)
+                verify(names.indexOf(texts[i]) >= 0, "not read: " + texts[i] + " in " + names.join(" | "))
         }
 
         function openSheet() {
@@ -85,6 +96,33 @@ Item {
             tryCompare(host.applyPanel.panelState, "stage", "done")
             mouseClick(findChild(host, "doneButton"))
             verify(!model.applyFlow.applySheetOpen)
+        }
+
+        function test_theDoneStageIsReadWhole() {
+            model.arrangeAlphabetically()
+            openSheet()
+            model.applyFlow.confirmApply()
+            tryCompare(host.applyPanel.panelState, "stage", "done", 20000)
+            var state = host.applyPanel.panelState
+            verifyReadAloud([state.doneTitle, state.doneExplanation, "Done"])
+        }
+
+        function test_theFailedStageIsReadWhole() {
+            // The old host keeps its sample model until cleanup.
+            spareModel = model
+            model = ViewTest.simulatorModel("iphone-ios17.json")
+            host = createTemporaryObject(hostComponent, root, { appModel: model })
+            tryCompare(model, "phase", AppModel.Phase.Ready, 20000)
+            model.arrangeAlphabetically()
+            openSheet()
+            verify(ViewTest.lockDevice(model))
+            model.applyFlow.confirmApply()
+            tryCompare(host.applyPanel.panelState, "stage", "failed", 30000)
+            var state = host.applyPanel.panelState
+            verify(state.failureMessage !== "")
+            verifyReadAloud(["That didn't go through", state.failureMessage,
+                             "Nothing is lost: if a backup was saved before the error, it's under Backups, and your draft is still here.",
+                             "Close"])
         }
 
         function test_theButtonsAreNamedForAccessibility() {

@@ -70,6 +70,9 @@ TestCase {
         verify(restore.enabled);
         var row = restore.parent;
         compare(row.Accessible.name, WindowRules.backupDateText(row.date));
+        // The line shows the time; the tooltip and the screen reader get the whole date.
+        verify(shownText(list, WindowRules.backupRowText(row.date)));
+        compare(row.fullDateText, WindowRules.backupFullDateText(row.date));
         verify(shownText(list, WindowRules.backupSummary(row.pageCount, row.itemCount)));
         verify(!shownText(list, "No backups yet"));
     }

@@ -70,6 +70,8 @@ InWindowPanel {
 
             // 2.
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "Copy one sentence into Claude Code, Codex or Cursor. Nothing to install: the agent runs Velloray's command, changes the draft you see here, and you decide whether to Apply."
                 font.pixelSize: 13
                 color: Theme.inkSoft
@@ -108,6 +110,8 @@ InWindowPanel {
                 spacing: 10
                 opacity: content.accessOpacity
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Ask it to"
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -192,6 +196,8 @@ InWindowPanel {
                             Layout.alignment: Qt.AlignTop
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: disclosure.text
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
@@ -213,12 +219,16 @@ InWindowPanel {
                         RowLayout {
                             Layout.fillWidth: true
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: modelData.name
                                 font.pixelSize: 12
                                 font.weight: Font.DemiBold
                                 color: Theme.ink
                             }
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: modelData.hint
                                 font.pixelSize: 11
                                 color: Theme.inkSoft
@@ -283,6 +293,8 @@ InWindowPanel {
             RowLayout {
                 Layout.fillWidth: true
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "lastProposal"
                     text: agentsState.lastProposal(panel.appModel.agents.lastAgentProposal)
                     visible: text !== ""

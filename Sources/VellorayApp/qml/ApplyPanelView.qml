@@ -5,7 +5,8 @@ import Velloray
 
 // The apply sheet in its in-window panel, for every stage: confirm (a draft or a restore),
 // running, done and failed. The texts and rules come from the panel's state; this view lays
-// them out and calls back.
+// them out and calls back. A plain Text joins the accessibility tree only with a role of its
+// own, so every text here carries one: the reason for a failure is what a screen reader needs most.
 InWindowPanel {
     id: panel
 
@@ -59,6 +60,8 @@ InWindowPanel {
                 Accessible.name: text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "summary"
                 text: state.summary
                 font.pixelSize: 13
@@ -90,6 +93,8 @@ InWindowPanel {
             Accessible.name: text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: state.stage === "confirm" && state.restoring
             text: state.restoreDescription
             font.pixelSize: 13
@@ -127,6 +132,8 @@ InWindowPanel {
                 width: parent.width - 24
                 spacing: 2
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Fix these first"
                     font.pixelSize: 12
                     font.bold: true
@@ -135,6 +142,8 @@ InWindowPanel {
                 Repeater {
                     model: state.issues
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         required property string modelData
                         width: issuesColumn.width
                         text: modelData
@@ -213,6 +222,8 @@ InWindowPanel {
                         }
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: modelData.title
                         font.pixelSize: 13
                         font.weight: modelData.look === "current" ? Font.DemiBold : Font.Normal
@@ -222,6 +233,8 @@ InWindowPanel {
             }
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: state.stage === "running"
             text: state.dontUnplug
             font.pixelSize: 12
@@ -247,6 +260,8 @@ InWindowPanel {
             Accessible.name: text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: state.stage === "done"
             text: state.doneExplanation
             font.pixelSize: 13
@@ -290,6 +305,8 @@ InWindowPanel {
             Accessible.name: text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: state.stage === "failed"
             text: state.failureMessage
             font.pixelSize: 13
@@ -298,6 +315,8 @@ InWindowPanel {
             Layout.fillWidth: true
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: state.stage === "failed"
             text: "Nothing is lost: if a backup was saved before the error, it's under Backups, and your draft is still here."
             font.pixelSize: 12

@@ -22,6 +22,9 @@ ColumnLayout {
             required property int pageCount
             required property int itemCount
             readonly property string dateText: WindowRules.backupDateText(date)
+            // Rows of one day differ only by their time, so the line leads with it; the whole date
+            // waits in the tooltip.
+            readonly property string rowText: WindowRules.backupRowText(date)
 
             Layout.fillWidth: true
             implicitHeight: 52
@@ -29,6 +32,14 @@ ColumnLayout {
             color: Theme.cardRaised
             Accessible.role: Accessible.ListItem
             Accessible.name: dateText
+            readonly property string fullDateText: WindowRules.backupFullDateText(date)
+            ToolTip.text: fullDateText
+            ToolTip.visible: rowHover.hovered
+            ToolTip.delay: 500
+
+            HoverHandler {
+                id: rowHover
+            }
 
             ColumnLayout {
                 anchors.left: parent.left
@@ -38,7 +49,8 @@ ColumnLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
-                    text: backupRow.dateText
+                    objectName: "backupRowDate"
+                    text: backupRow.rowText
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: Theme.ink

@@ -32,6 +32,8 @@ Rectangle {
                 spacing: 10
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.preferredWidth: 40
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 4

@@ -19,8 +19,11 @@ Item {
     signal gone()
 
     function commitName() {
-        if (facts.exists)
-            appModel.renameFolder(folderID, name);
+        if (!facts.exists)
+            return;
+        appModel.renameFolder(folderID, name);
+        // The field shows the name as stored: cleaned, or the old one when nothing was left.
+        name = facts.name;
     }
 
     width: columns * 74 + 40 - 32
