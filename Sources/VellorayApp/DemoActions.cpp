@@ -52,6 +52,13 @@ bool runEditingAction(AppModel& model, const QString& action) {
     if (!pages.empty()) {
       model.sendToLibrary(pick(pages.front(), 2, true, isApp));
     }
+  } else if (action == u"refuse"_s) {
+    // A widget can't go into the Dock: the refusal's notice shows in the banner.
+    if (!pages.empty()) {
+      model.move(
+          pick(pages.front(), 1, false, [](const core::Item& item) { return !isNotWidget(item); }),
+          core::Container::dock());
+    }
   } else if (action == u"deletepage"_s) {
     if (!pages.empty()) {
       model.deletePage(static_cast<int>(pages.size()) - 1);

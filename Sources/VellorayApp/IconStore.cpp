@@ -1,6 +1,7 @@
 #include "VellorayApp/IconStore.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 #include "VellorayApp/AppModel.h"
@@ -110,6 +111,7 @@ void IconStore::takeCachedIcons(const AttachedRecord& device, int generation, Ca
   }
   takeIcons(std::move(found.images));
   ++m_iconFetches;
+  setFetchProgress(0, static_cast<int>(found.missing.size()));
   setIconsLoading(true);
   m_model.m_workers.start([this, access, device, missing = std::move(found.missing),
                            cache = std::move(found.cache), versions = std::move(found.versions),
@@ -154,6 +156,7 @@ void IconStore::receiveIcon(int generation, const QString& identifier, const QBy
   if (generation != m_model.loadGeneration()) {
     return;  // another device or the sample is showing now
   }
+  setFetchProgress(m_iconsFetched + 1, m_iconsToFetch);
   QImage image;
   if (image.loadFromData(png)) {
     m_colorCache.remove(identifier);
@@ -166,6 +169,7 @@ void IconStore::finishIconFetch(int generation) {
   // Loading stays on while any fetch runs, also an older one that a newer load overtook.
   if (--m_iconFetches == 0) {
     setIconsLoading(false);
+    setFetchProgress(0, 0);
   }
   Q_EMIT iconsLoaded(generation);
 }
@@ -191,6 +195,16 @@ void IconStore::noteIconsChanged() {
         Q_EMIT iconsChanged();
       },
       Qt::QueuedConnection);
+}
+
+void IconStore::setFetchProgress(int fetched, int toFetch) {
+  fetched = std::min(fetched, toFetch);
+  if (fetched == m_iconsFetched && toFetch == m_iconsToFetch) {
+    return;
+  }
+  m_iconsFetched = fetched;
+  m_iconsToFetch = toFetch;
+  Q_EMIT fetchProgressChanged();
 }
 
 void IconStore::setIconsLoading(bool loading) {

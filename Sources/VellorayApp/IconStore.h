@@ -36,6 +36,10 @@ class IconStore : public QObject {
   Q_PROPERTY(bool iconsLoading READ iconsLoading NOTIFY iconsLoadingChanged)
   // Bumped when `icons` changes, so views showing iconSource() ask again.
   Q_PROPERTY(int iconRevision READ iconRevision NOTIFY iconsChanged)
+  // How far the current load's fetch from the device is: icons arrived and icons asked for
+  // (0 of 0 before a fetch starts).
+  Q_PROPERTY(int iconsFetched READ iconsFetched NOTIFY fetchProgressChanged)
+  Q_PROPERTY(int iconsToFetch READ iconsToFetch NOTIFY fetchProgressChanged)
 
  public:
   explicit IconStore(AppModel& model);
@@ -45,6 +49,8 @@ class IconStore : public QObject {
   Q_INVOKABLE bool hasIcon(const QString& identifier) const;
   [[nodiscard]] int iconRevision() const { return m_iconRevision; }
   [[nodiscard]] bool iconsLoading() const { return m_iconsLoading; }
+  [[nodiscard]] int iconsFetched() const { return m_iconsFetched; }
+  [[nodiscard]] int iconsToFetch() const { return m_iconsToFetch; }
   // What an Image shows for this identifier: "image://icon/<identifier>?<iconRevision>" (the
   // identifier percent-encoded), so the picture is asked again when the icons change.
   Q_INVOKABLE QString iconSource(const QString& identifier) const;
@@ -74,6 +80,7 @@ class IconStore : public QObject {
 
  Q_SIGNALS:
   void iconsLoadingChanged();
+  void fetchProgressChanged();
   // `icons` changed; several changes in one pass of the event loop give one signal.
   void iconsChanged();
   // The icons of that load have been read from the cache and fetched (or the fetch failed).
@@ -93,6 +100,7 @@ class IconStore : public QObject {
   void finishIconFetch(int generation);
   void noteIconsChanged();
   void setIconsLoading(bool loading);
+  void setFetchProgress(int fetched, int toFetch);
 
   AppModel& m_model;
   QHash<QString, QImage> m_icons;
@@ -102,6 +110,8 @@ class IconStore : public QObject {
   bool m_iconsChangePending = false;
   int m_iconFetches = 0;     // device fetches still running, of any load
   int m_iconCacheReads = 0;  // cache reads still running, of any load
+  int m_iconsFetched = 0;    // of the current load's fetch
+  int m_iconsToFetch = 0;
 };
 
 }  // namespace velloray::app

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace velloray::app {
 
@@ -77,5 +79,20 @@ QColor Theme::bar() const { return pick(m_dark, 0x2B2B30, 0x121212); }
 QColor Theme::barText() const { return QColor(Qt::white); }
 QColor Theme::accent() const { return QColor::fromRgbF(1.0F, 0.824F, 0.2F); }
 QColor Theme::onAccent() const { return QColor::fromRgbF(0.07F, 0.07F, 0.07F); }
+
+double Theme::contrastRatio(const QColor& first, const QColor& second) {
+  // Relative luminance of sRGB: each channel linearised, then weighted by the eye's response.
+  auto luminance = [](const QColor& color) {
+    auto linear = [](double channel) {
+      return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
+           0.0722 * linear(rgb.blueF());
+  };
+  const double a = luminance(first);
+  const double b = luminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 }  // namespace velloray::app

@@ -64,6 +64,9 @@ class Theme : public QObject {
   [[nodiscard]] QColor barText() const;
   [[nodiscard]] QColor accent() const;
   [[nodiscard]] QColor onAccent() const;
+  // The contrast of two opaque colours as accessibility guidelines measure it, from 1 (the same
+  // luminance) to 21 (black on white); body text needs at least 4.5.
+  [[nodiscard]] static double contrastRatio(const QColor& first, const QColor& second);
   [[nodiscard]] double springResponse() const { return 0.35; }
   [[nodiscard]] double springDampingFraction() const { return 0.75; }
   [[nodiscard]] int springDuration() const { return 420; }

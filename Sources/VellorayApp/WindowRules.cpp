@@ -209,7 +209,11 @@ QString backupSummary(int pageCount, int itemCount) {
   return QString::number(pageCount) + u" pages · "_s + QString::number(itemCount) + u" items"_s;
 }
 
-QString libraryEmptyText(int appCount, const QString& librarySearch) {
+QString libraryEmptyText(int appCount, const QString& librarySearch, bool layoutLoaded) {
+  if (!layoutLoaded) {
+    return u"The apps kept only in the App Library show here once a device or the sample is "
+           u"open."_s;
+  }
   if (appCount > 0) {
     return {};
   }
@@ -221,15 +225,53 @@ QString libraryEmptyText(int appCount, const QString& librarySearch) {
   return u"No app matches “"_s + query + u"”"_s;
 }
 
-QString libraryEmptySymbol(const QString& librarySearch) {
-  return librarySearch.trimmed().isEmpty() ? u"square.grid.2x2.fill"_s : u"magnifyingglass"_s;
+QString libraryEmptySymbol(const QString& librarySearch, bool layoutLoaded) {
+  return !layoutLoaded || librarySearch.trimmed().isEmpty() ? u"square.grid.2x2.fill"_s
+                                                            : u"magnifyingglass"_s;
 }
 
-Panel shownPanel(bool applySheetOpen, bool showingAgents) {
+QString shelfEmptyText(bool layoutLoaded) {
+  return layoutLoaded ? u"Park apps here while you decide where they go."_s
+                      : u"Items without a place wait here while you arrange a home screen."_s;
+}
+
+QString fetchingIconsText(int fetched, int total) {
+  if (total <= 0) {
+    return u"Fetching icons"_s;
+  }
+  return u"Fetching icons "_s + QString::number(std::clamp(fetched, 0, total)) + u" of "_s +
+         QString::number(total);
+}
+
+Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload) {
   if (applySheetOpen) {
     return Panel::apply;
   }
-  return showingAgents ? Panel::agents : Panel::none;
+  if (showingAgents) {
+    return Panel::agents;
+  }
+  return askingReload ? Panel::reload : Panel::none;
+}
+
+std::optional<ReloadQuestion> reloadQuestion(int changeCount, bool isSample,
+                                             const QString& deviceWord) {
+  if (changeCount <= 0) {
+    return std::nullopt;
+  }
+  const QString changes = changeCountText(changeCount);
+  if (isSample) {
+    return ReloadQuestion{u"Start the sample over?"_s,
+                          u"Your "_s + changes + u" to the sample "_s +
+                              (changeCount == 1 ? u"is"_s : u"are"_s) +
+                              u" undone: it goes back to how it started."_s,
+                          u"Start Over"_s};
+  }
+  return ReloadQuestion{u"Read the "_s + deviceWord + u" again?"_s,
+                        u"Your "_s + changes + u" stay if the home screen on the "_s + deviceWord +
+                            u" is as it was. If it was changed on the "_s + deviceWord +
+                            u", your draft is set aside in Velloray's folder and the "_s +
+                            deviceWord + u"'s layout shows."_s,
+                        u"Reload"_s};
 }
 
 bool panelDismissible(Panel panel, bool applyRunning) {
@@ -239,6 +281,7 @@ bool panelDismissible(Panel panel, bool applyRunning) {
     case Panel::apply:
       return !applyRunning;
     case Panel::agents:
+    case Panel::reload:
       return true;
   }
   return false;
@@ -283,12 +326,15 @@ QVariantList WindowRules::arrangeChipList() {
   return list;
 }
 
-WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents) {
-  switch (window::shownPanel(applySheetOpen, showingAgents)) {
+WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents,
+                                           bool askingReload) {
+  switch (window::shownPanel(applySheetOpen, showingAgents, askingReload)) {
     case window::Panel::apply:
       return Panel::ApplyPanel;
     case window::Panel::agents:
       return Panel::AgentsPanel;
+    case window::Panel::reload:
+      return Panel::ReloadPanel;
     case window::Panel::none:
       break;
   }
@@ -302,12 +348,25 @@ window::Panel fromQml(WindowRules::Panel panel) {
       return window::Panel::apply;
     case WindowRules::Panel::AgentsPanel:
       return window::Panel::agents;
+    case WindowRules::Panel::ReloadPanel:
+      return window::Panel::reload;
     case WindowRules::Panel::NoPanel:
       break;
   }
   return window::Panel::none;
 }
 }  // namespace
+
+QVariantMap WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
+  const auto question =
+      window::reloadQuestion(changeCount, isSample, isPad ? u"iPad"_s : u"iPhone"_s);
+  if (!question) {
+    return {};
+  }
+  return {{u"title"_s, question->title},
+          {u"text"_s, question->text},
+          {u"confirmTitle"_s, question->confirmTitle}};
+}
 
 bool WindowRules::panelDismissible(Panel panel, bool applyRunning) {
   return window::panelDismissible(fromQml(panel), applyRunning);

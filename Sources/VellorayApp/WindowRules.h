@@ -134,15 +134,36 @@ struct ApplyButton {
 [[nodiscard]] QString backupFullDateText(const QDateTime& date, const QLocale& locale = QLocale());
 [[nodiscard]] QString backupSummary(int pageCount, int itemCount);
 
-// The App Library panel's empty text: none when apps show; otherwise why none do.
-[[nodiscard]] QString libraryEmptyText(int appCount, const QString& librarySearch);
-[[nodiscard]] QString libraryEmptySymbol(const QString& librarySearch);
+// The App Library panel's empty text: none when apps show; otherwise why none do. With no
+// layout loaded (the welcome, loading and failed views) there is no library to describe.
+[[nodiscard]] QString libraryEmptyText(int appCount, const QString& librarySearch,
+                                       bool layoutLoaded = true);
+[[nodiscard]] QString libraryEmptySymbol(const QString& librarySearch, bool layoutLoaded = true);
+// The Shelf's empty text, the same way.
+[[nodiscard]] QString shelfEmptyText(bool layoutLoaded);
 
-// At most one in-window panel: the apply sheet before the agents sheet.
-enum class Panel { none, apply, agents };
-[[nodiscard]] Panel shownPanel(bool applySheetOpen, bool showingAgents);
+// The header while icons come from the device: "Fetching icons", and once the number to fetch
+// is known "Fetching icons 120 of 500" (a full iPad takes a while).
+[[nodiscard]] QString fetchingIconsText(int fetched, int total);
+
+// At most one in-window panel: the apply sheet before the agents sheet, and either before the
+// question Reload asks.
+enum class Panel { none, apply, agents, reload };
+[[nodiscard]] Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload = false);
 // Whether a click outside the panel or Escape closes it: not while an apply runs.
 [[nodiscard]] bool panelDismissible(Panel panel, bool applyRunning);
+
+// What Reload asks before it reads the device (or the sample) again over a draft with changes;
+// none when there is nothing to lose. A device's saved draft comes back when its home screen is
+// as it was, and is set aside, not deleted, when it changed; the sample simply starts over.
+struct ReloadQuestion {
+  QString title;
+  QString text;
+  QString confirmTitle;
+  friend bool operator==(const ReloadQuestion&, const ReloadQuestion&) = default;
+};
+[[nodiscard]] std::optional<ReloadQuestion> reloadQuestion(int changeCount, bool isSample,
+                                                           const QString& deviceWord);
 
 // What one press of Escape closes: the topmost of the panel, a popover and the arrange chips.
 enum class EscapeTarget { nothing, panel, popover, arrangeChips };
@@ -167,7 +188,7 @@ class WindowRules : public QObject {
   Q_PROPERTY(QString fileManagerButtonTitle READ fileManagerButtonTitle CONSTANT)
 
  public:
-  enum class Panel { NoPanel, ApplyPanel, AgentsPanel };
+  enum class Panel { NoPanel, ApplyPanel, AgentsPanel, ReloadPanel };
   Q_ENUM(Panel)
   enum class EscapeTarget { CloseNothing, ClosePanel, ClosePopover, CloseArrangeChips };
   Q_ENUM(EscapeTarget)
@@ -207,13 +228,22 @@ class WindowRules : public QObject {
   Q_INVOKABLE static QString backupSummary(int pageCount, int itemCount) {
     return window::backupSummary(pageCount, itemCount);
   }
-  Q_INVOKABLE static QString libraryEmptyText(int appCount, const QString& search) {
-    return window::libraryEmptyText(appCount, search);
+  Q_INVOKABLE static QString libraryEmptyText(int appCount, const QString& search,
+                                              bool layoutLoaded) {
+    return window::libraryEmptyText(appCount, search, layoutLoaded);
   }
-  Q_INVOKABLE static QString libraryEmptySymbol(const QString& search) {
-    return window::libraryEmptySymbol(search);
+  Q_INVOKABLE static QString libraryEmptySymbol(const QString& search, bool layoutLoaded) {
+    return window::libraryEmptySymbol(search, layoutLoaded);
   }
-  Q_INVOKABLE static Panel shownPanel(bool applySheetOpen, bool showingAgents);
+  Q_INVOKABLE static QString shelfEmptyText(bool layoutLoaded) {
+    return window::shelfEmptyText(layoutLoaded);
+  }
+  Q_INVOKABLE static QString fetchingIconsText(int fetched, int total) {
+    return window::fetchingIconsText(fetched, total);
+  }
+  Q_INVOKABLE static Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload);
+  // The question before a reload: {title, text, confirmTitle}; empty when none is needed.
+  Q_INVOKABLE static QVariantMap reloadQuestion(int changeCount, bool isSample, bool isPad);
   Q_INVOKABLE static bool panelDismissible(Panel panel, bool applyRunning);
   Q_INVOKABLE static EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
                                                bool arrangeOpen);

@@ -8,7 +8,37 @@ WindowSettings::WindowSettings(QSettings* settings, QObject* parent)
     : QObject(parent), m_settings(settings) {
   if (m_settings != nullptr) {
     m_sidebarExpanded = settingsBool(*m_settings, kSidebarExpandedKey, false);
+    m_colorScheme = knownScheme(m_settings->value(kColorSchemeKey).toString());
   }
+}
+
+QString WindowSettings::knownScheme(const QString& name) {
+  if (name == u"light" || name == u"dark") {
+    return name;
+  }
+  return QStringLiteral("system");
+}
+
+void WindowSettings::setColorScheme(const QString& name) {
+  const QString known = knownScheme(name);
+  if (known == m_colorScheme) {
+    return;
+  }
+  m_colorScheme = known;
+  if (m_settings != nullptr) {
+    m_settings->setValue(kColorSchemeKey, known);
+  }
+  Q_EMIT colorSchemeChanged();
+}
+
+std::optional<ColorScheme> WindowSettings::scheme() const {
+  if (m_colorScheme == u"light") {
+    return ColorScheme::Light;
+  }
+  if (m_colorScheme == u"dark") {
+    return ColorScheme::Dark;
+  }
+  return std::nullopt;
 }
 
 void WindowSettings::setSidebarExpanded(bool expanded) {

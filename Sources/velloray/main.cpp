@@ -103,13 +103,16 @@ int runApp(int argc, char* argv[]) {
         return 1;
     }
   }
-  Theme::shared().setScheme(options.scheme);
 
   QSettings settings;
   Telemetry telemetry(TelemetryConfig::forThisProcess(), settings);
   Updater updater;
   HelpLinks helpLinks;
   WindowSettings windowSettings(&settings);
+  // A scheme given at launch wins for this run; otherwise the one chosen in the View menu.
+  Theme::shared().setScheme(options.scheme ? options.scheme : windowSettings.scheme());
+  QObject::connect(&windowSettings, &WindowSettings::colorSchemeChanged, &windowSettings,
+                   [&windowSettings] { Theme::shared().setScheme(windowSettings.scheme()); });
 
   AppModel::Options modelOptions;
   modelOptions.sampleOnly = options.sample;

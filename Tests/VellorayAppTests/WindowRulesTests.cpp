@@ -235,25 +235,62 @@ class WindowRulesTests : public QObject {
   }
 
   void libraryEmptyTexts_data() {
+    QTest::addColumn<bool>("loaded");
     QTest::addColumn<int>("apps");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("shelf");
     const QString none =
         u"Every app has a spot on a page. Drag an app here to keep it only in the App Library."_s;
-    QTest::newRow("apps show") << 3 << u""_s << QString() << u"square.grid.2x2.fill"_s;
-    QTest::newRow("no library apps") << 0 << u""_s << none << u"square.grid.2x2.fill"_s;
-    QTest::newRow("blanks only") << 0 << u"  "_s << none << u"square.grid.2x2.fill"_s;
-    QTest::newRow("no match") << 0 << u"  cam "_s << u"No app matches “cam”"_s
-                              << u"magnifyingglass"_s;
+    const QString nothingLoaded =
+        u"The apps kept only in the App Library show here once a device or the sample is open."_s;
+    const QString park = u"Park apps here while you decide where they go."_s;
+    const QString shelfUnloaded =
+        u"Items without a place wait here while you arrange a home screen."_s;
+    QTest::newRow("apps show") << true << 3 << u""_s << QString() << u"square.grid.2x2.fill"_s
+                               << park;
+    QTest::newRow("no library apps")
+        << true << 0 << u""_s << none << u"square.grid.2x2.fill"_s << park;
+    QTest::newRow("blanks only") << true << 0 << u"  "_s << none << u"square.grid.2x2.fill"_s
+                                 << park;
+    QTest::newRow("no match") << true << 0 << u"  cam "_s << u"No app matches “cam”"_s
+                              << u"magnifyingglass"_s << park;
+    // The welcome, loading and failed views have no layout: nothing describes one, whatever
+    // the last device's draft or a leftover search holds.
+    QTest::newRow("nothing loaded")
+        << false << 0 << u""_s << nothingLoaded << u"square.grid.2x2.fill"_s << shelfUnloaded;
+    QTest::newRow("nothing loaded, a search left")
+        << false << 0 << u"cam"_s << nothingLoaded << u"square.grid.2x2.fill"_s << shelfUnloaded;
+    QTest::newRow("nothing loaded, apps of an old draft")
+        << false << 12 << u""_s << nothingLoaded << u"square.grid.2x2.fill"_s << shelfUnloaded;
   }
   void libraryEmptyTexts() {
+    QFETCH(bool, loaded);
     QFETCH(int, apps);
     QFETCH(QString, search);
     QFETCH(QString, text);
     QFETCH(QString, symbol);
-    QCOMPARE(libraryEmptyText(apps, search), text);
-    QCOMPARE(libraryEmptySymbol(search), symbol);
+    QFETCH(QString, shelf);
+    QCOMPARE(libraryEmptyText(apps, search, loaded), text);
+    QCOMPARE(libraryEmptySymbol(search, loaded), symbol);
+    QCOMPARE(shelfEmptyText(loaded), shelf);
+  }
+
+  void fetchingIcons_data() {
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("count not known yet") << 0 << 0 << u"Fetching icons"_s;
+    QTest::newRow("started") << 0 << 500 << u"Fetching icons 0 of 500"_s;
+    QTest::newRow("on its way") << 120 << 500 << u"Fetching icons 120 of 500"_s;
+    QTest::newRow("never past the total") << 501 << 500 << u"Fetching icons 500 of 500"_s;
+  }
+  void fetchingIcons() {
+    QFETCH(int, fetched);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QCOMPARE(fetchingIconsText(fetched, total), text);
   }
 
   void applyButtons_data() {
@@ -307,23 +344,45 @@ class WindowRulesTests : public QObject {
   void panels_data() {
     QTest::addColumn<bool>("applyOpen");
     QTest::addColumn<bool>("agents");
+    QTest::addColumn<bool>("reload");
     QTest::addColumn<bool>("running");
     QTest::addColumn<Panel>("panel");
     QTest::addColumn<bool>("dismissible");
-    QTest::newRow("nothing") << false << false << false << Panel::none << false;
-    QTest::newRow("apply") << true << false << false << Panel::apply << true;
-    QTest::newRow("apply running") << true << false << true << Panel::apply << false;
-    QTest::newRow("agents") << false << true << false << Panel::agents << true;
-    QTest::newRow("apply before agents") << true << true << false << Panel::apply << true;
+    QTest::newRow("nothing") << false << false << false << false << Panel::none << false;
+    QTest::newRow("apply") << true << false << false << false << Panel::apply << true;
+    QTest::newRow("apply running") << true << false << false << true << Panel::apply << false;
+    QTest::newRow("agents") << false << true << false << false << Panel::agents << true;
+    QTest::newRow("apply before agents") << true << true << false << false << Panel::apply << true;
+    QTest::newRow("reload question") << false << false << true << false << Panel::reload << true;
+    QTest::newRow("a sheet before the question")
+        << false << true << true << false << Panel::agents << true;
   }
   void panels() {
     QFETCH(bool, applyOpen);
     QFETCH(bool, agents);
+    QFETCH(bool, reload);
     QFETCH(bool, running);
     QFETCH(Panel, panel);
     QFETCH(bool, dismissible);
-    QCOMPARE(shownPanel(applyOpen, agents), panel);
+    QCOMPARE(shownPanel(applyOpen, agents, reload), panel);
     QCOMPARE(panelDismissible(panel, running), dismissible);
+  }
+
+  void reloadQuestions() {
+    // Nothing to lose: no question.
+    QVERIFY(!reloadQuestion(0, false, u"iPhone"_s));
+    QVERIFY(!reloadQuestion(0, true, u"iPhone"_s));
+    QCOMPARE(reloadQuestion(3, false, u"iPad"_s),
+             (ReloadQuestion{u"Read the iPad again?"_s,
+                             u"Your 3 changes stay if the home screen on the iPad is as it was. If "
+                             u"it was changed on the iPad, your draft is set aside in Velloray's "
+                             u"folder and the iPad's layout shows."_s,
+                             u"Reload"_s}));
+    QCOMPARE(reloadQuestion(1, true, u"iPhone"_s),
+             (ReloadQuestion{u"Start the sample over?"_s,
+                             u"Your 1 change to the sample is undone: it goes back to how it "
+                             u"started."_s,
+                             u"Start Over"_s}));
   }
 
   void escape_data() {

@@ -60,7 +60,7 @@ InWindowPanel {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Switch {
+                ToggleSwitch {
                     objectName: "accessSwitch"
                     checked: panel.appModel.agents.agentAccess
                     onToggled: panel.appModel.agents.agentAccess = checked

@@ -212,13 +212,12 @@ InWindowPanel {
                             size: 18
                             color: modelData.look === "done" ? Theme.accent : Theme.hairline
                         }
-                        BusyIndicator {
+                        ProgressSpinner {
                             anchors.centerIn: parent
                             visible: modelData.look === "current"
                             running: visible && panel.visible
-                            width: 20
-                            height: 20
-                            padding: 0
+                            size: 16
+                            color: Theme.ink
                         }
                     }
                     Text {

@@ -33,7 +33,8 @@ Item {
                 anchors.centerIn: parent
                 spacing: 10
 
-                BusyIndicator {
+                ProgressSpinner {
+                    size: 28
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
@@ -123,48 +124,34 @@ Item {
                 anchors.topMargin: 12
             }
 
-            // The notice banner, or with two or more items selected, the selection hint.
+            // Notices stand over the top margin of the pages, clear of the header's search and
+            // of the page headers' menus.
+            readonly property real noticeY: canvas.y + 36
+
+            // With two or more items selected and no notice, the selection hint.
             Rectangle {
-                id: banner
-                objectName: "noticeBanner"
-                readonly property bool shown: center.appModel.notice !== ""
+                readonly property string hint: WindowRules.selectionHint(
+                    center.appModel.selection.length, center.appModel.notice !== "")
+                visible: hint !== ""
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: shown ? header.y + header.height + 8 : header.y + header.height - 6
-                opacity: shown ? 1 : 0
-                visible: opacity > 0
-                Behavior on y { NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack } }
-                Behavior on opacity { NumberAnimation { duration: 200 } }
-                width: Math.min(noticeText.implicitWidth + 32, parent.width - 40)
-                height: 30
+                y: parent.noticeY
+                width: Math.min(hintText.implicitWidth + 28, parent.width - 40)
+                height: 28
                 radius: height / 2
-                color: Theme.accent
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: center.appModel.notice
+                color: Theme.cardRaised
+                border.color: Theme.hairline
                 Label {
-                    id: noticeText
+                    id: hintText
+                    objectName: "selectionHint"
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.width - 24)
+                    width: Math.min(implicitWidth, parent.width - 20)
                     elide: Text.ElideRight
-                    text: center.appModel.notice
-                    color: "white"
+                    text: parent.hint
                     font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    color: Theme.ink
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
-                HoverHandler {
-                    onHoveredChanged: center.appModel.noticeHovered = hovered
-                }
-            }
-            Label {
-                objectName: "selectionHint"
-                text: WindowRules.selectionHint(center.appModel.selection.length,
-                                                center.appModel.notice !== "")
-                visible: text !== ""
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: header.y + header.height + 14
-                font.pixelSize: 12
-                color: Theme.inkSoft
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             FloatingToolbar {
@@ -177,6 +164,44 @@ Item {
                 scale: Math.min(1, (parent.width - 40) / implicitWidth)
                 transformOrigin: Item.Bottom
             }
+        }
+    }
+
+    // The notice banner, in every phase: a notice about a device that went away or a draft
+    // that was set aside matters on the welcome view as much as on the pages.
+    Rectangle {
+        id: banner
+        objectName: "noticeBanner"
+        readonly property bool shown: center.appModel.notice !== ""
+        readonly property real restY: readyView.item ? readyView.item.noticeY : 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: shown ? restY : restY - 14
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on y { NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack } }
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        width: Math.min(noticeText.implicitWidth + 32, parent.width - 40)
+        height: 30
+        radius: height / 2
+        color: Theme.accent
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: center.appModel.notice
+        Label {
+            id: noticeText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 24)
+            elide: Text.ElideRight
+            text: center.appModel.notice
+            // The on-accent ink: white on the yellow accent cannot be read.
+            color: Theme.onAccent
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+        ToolTip.visible: noticeHover.hovered && noticeText.truncated
+        ToolTip.text: center.appModel.notice
+        HoverHandler {
+            id: noticeHover
+            onHoveredChanged: center.appModel.noticeHovered = hovered
         }
     }
 }

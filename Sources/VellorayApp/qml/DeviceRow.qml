@@ -23,7 +23,10 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: name
     Accessible.description: subtitle
-    ToolTip.visible: compact && hovered
+    // The rail shows no text at all, and an expanded row cuts a long name or problem short:
+    // either way the whole of it shows on hover.
+    readonly property bool textCut: nameLabel.truncated || subtitleLabel.truncated
+    ToolTip.visible: (compact || textCut) && hovered
     ToolTip.text: name + "\n" + subtitle
     ToolTip.delay: 400
 
@@ -62,6 +65,7 @@ AbstractButton {
             anchors.rightMargin: row.hasProblem ? 28 : 8
             anchors.verticalCenter: parent.verticalCenter
             Label {
+                id: nameLabel
                 text: row.name
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -70,6 +74,7 @@ AbstractButton {
                 Layout.fillWidth: true
             }
             Label {
+                id: subtitleLabel
                 text: row.subtitle
                 font.pixelSize: 11
                 color: row.selected ? Theme.onAccent : Theme.inkSoft

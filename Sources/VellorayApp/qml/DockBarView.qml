@@ -51,7 +51,8 @@ Item {
                 font.pixelSize: 15
                 font.bold: true
             }
-            Text {
+            EvenDigitsText {
+                objectName: "dockCount"
                 text: dockItems.count + " of " + bar.appModel.dockMax
                 color: Theme.inkSoft
                 font.pixelSize: 11

@@ -49,15 +49,15 @@ RowLayout {
     RowLayout {
         visible: header.appModel.iconStore.iconsLoading
         spacing: 5
-        BusyIndicator {
+        ProgressSpinner {
             running: parent.visible
-            implicitWidth: 16
-            implicitHeight: 16
+            size: 14
         }
         Label {
             // Only the indicator stays when the header is short of room.
             visible: header.width > 700
-            text: "Fetching icons"
+            text: WindowRules.fetchingIconsText(header.appModel.iconStore.iconsFetched,
+                                                header.appModel.iconStore.iconsToFetch)
             font.pixelSize: 12
             color: Theme.inkSoft
         }

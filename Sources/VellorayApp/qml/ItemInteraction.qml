@@ -39,6 +39,58 @@ Item {
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
 
+    // An edit, undo, redo or drop glides each item from where it stood to its new place: the
+    // place is noted when the model announces the change, and the view (the same one, or a new
+    // one in another list) starts that far off and springs home.
+    transform: Translate {
+        id: glide
+    }
+    ParallelAnimation {
+        id: glideHome
+        NumberAnimation {
+            target: glide
+            property: "x"
+            to: 0
+            duration: Theme.springDuration
+            easing.type: Easing.OutBack
+            easing.overshoot: 0.8
+        }
+        NumberAnimation {
+            target: glide
+            property: "y"
+            to: 0
+            duration: Theme.springDuration
+            easing.type: Easing.OutBack
+            easing.overshoot: 0.8
+        }
+    }
+    function glideFromRememberedPlace() {
+        const before = ItemGlide.recall(itemId);
+        // Items popping in after an arrangement make their own entrance.
+        if (before === undefined || !popped || !interaction.Window.window)
+            return;
+        const now = interaction.mapToItem(null, 0, 0);
+        const dx = before.x - (now.x - glide.x);
+        const dy = before.y - (now.y - glide.y);
+        if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5)
+            return;
+        glideHome.stop();
+        glide.x = dx;
+        glide.y = dy;
+        glideHome.start();
+    }
+    Connections {
+        target: interaction.appModel
+        function onDraftAnimating() {
+            if (!interaction.Window.window || interaction.dragging)
+                return;
+            // Where it shows now, part-way through an earlier glide included.
+            ItemGlide.remember(interaction.itemId, interaction.mapToItem(null, 0, 0));
+            Qt.callLater(interaction.glideFromRememberedPlace);
+        }
+    }
+    Component.onCompleted: Qt.callLater(glideFromRememberedPlace)
+
     function extendHeld(modifiers) {
         return (modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
     }

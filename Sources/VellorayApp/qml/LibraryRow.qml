@@ -28,10 +28,11 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 8
-        AppIcon {
+        AppIconView {
             appModel: row.appModel
             identifier: row.bundleID
-            label: row.name
+            name: row.name
+            size: 26
             Layout.preferredWidth: 26
             Layout.preferredHeight: 26
         }
@@ -58,11 +59,11 @@ Rectangle {
         Drag.mimeData: ({ "text/plain": row.bundleID })
         Drag.hotSpot.x: 20
         Drag.hotSpot.y: 20
-        AppIcon {
-            anchors.fill: parent
+        AppIconView {
             appModel: row.appModel
             identifier: row.bundleID
-            label: row.name
+            name: row.name
+            size: 40
         }
         states: State {
             when: dragArea.drag.active

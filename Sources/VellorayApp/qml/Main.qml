@@ -16,7 +16,8 @@ ApplicationWindow {
     width: 1360
     height: 840
     minimumWidth: 960
-    minimumHeight: 720
+    // The content keeps its 960 × 720 below the menu bar.
+    minimumHeight: 720 + (menuBar ? menuBar.implicitHeight : 0)
     visible: true
     color: Theme.canvas
     // Controls that the views do not draw themselves follow the theme through the palette.
@@ -36,11 +37,14 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: qsTr("&Velloray")
-            Action {
-                text: "Share Anonymous Usage Statistics"
-                checkable: true
-                checked: window.telemetry.shareUsageStatistics
-                onToggled: window.telemetry.shareUsageStatistics = checked
+            MenuItem {
+                text: "About Velloray"
+                onTriggered: aboutWindow.showWindow()
+            }
+            KeyedMenuItem {
+                text: "Preferences…"
+                keys: "Ctrl+,"
+                onTriggered: preferencesWindow.showWindow()
             }
             MenuItem {
                 text: "Check for Updates…"
@@ -50,28 +54,71 @@ ApplicationWindow {
                 onTriggered: window.updater.checkForUpdates()
             }
             MenuSeparator {}
-            Action {
+            KeyedMenuItem {
                 text: qsTr("Quit Velloray")
-                shortcut: StandardKey.Quit
-                onTriggered: {
-                    if (window.appModel.requestQuit())
-                        Qt.quit()
-                }
+                keys: "Ctrl+Q"
+                onTriggered: window.quitWhenAllowed()
             }
         }
         Menu {
             title: qsTr("&Edit")
-            Action {
+            KeyedMenuItem {
                 text: "Undo"
-                shortcut: "Ctrl+Z"
+                keys: "Ctrl+Z"
                 enabled: window.appModel.canUndo
                 onTriggered: window.appModel.undo()
             }
-            Action {
+            KeyedMenuItem {
                 text: "Redo"
-                shortcut: "Ctrl+Shift+Z"
+                keys: "Ctrl+Shift+Z"
                 enabled: window.appModel.canRedo
                 onTriggered: window.appModel.redo()
+            }
+            MenuSeparator {}
+            KeyedMenuItem {
+                text: "Find on Pages"
+                keys: "Ctrl+F"
+                enabled: window.appModel.phase === AppModel.Phase.Ready
+                onTriggered: mainView.focusSearch()
+            }
+            KeyedMenuItem {
+                text: "Move to Shelf"
+                keys: "Delete"
+                enabled: mainView.canMoveSelectionToShelf
+                onTriggered: mainView.moveSelectionToShelf()
+            }
+        }
+        Menu {
+            title: qsTr("&View")
+            MenuItem {
+                text: "Show Sidebar Names"
+                checkable: true
+                checked: window.windowSettings.sidebarExpanded
+                onTriggered: window.windowSettings.sidebarExpanded = checked
+            }
+            Menu {
+                title: "Appearance"
+                Repeater {
+                    model: [
+                        { name: "system", title: "Match System" },
+                        { name: "light", title: "Light" },
+                        { name: "dark", title: "Dark" }
+                    ]
+                    MenuItem {
+                        required property var modelData
+                        text: modelData.title
+                        checkable: true
+                        checked: window.windowSettings.colorScheme === modelData.name
+                        onTriggered: window.windowSettings.colorScheme = modelData.name
+                    }
+                }
+            }
+            MenuSeparator {}
+            KeyedMenuItem {
+                text: "Reload from Device"
+                keys: "Ctrl+R"
+                enabled: mainView.canReload
+                onTriggered: mainView.reload()
             }
         }
         Menu {
@@ -94,6 +141,49 @@ ApplicationWindow {
     // Closing the window quits; while a write runs the person is asked first.
     onClosing: close => {
         close.accepted = window.appModel.requestQuit()
+    }
+
+    // Quit from the menu or its key; while a write runs the person is asked first.
+    function quitWhenAllowed() {
+        if (window.appModel.requestQuit())
+            Qt.quit()
+    }
+
+    // The menus' keys, valid wherever the focus is in the window.
+    Shortcut {
+        sequence: StandardKey.Quit
+        context: Qt.ApplicationShortcut
+        onActivated: window.quitWhenAllowed()
+    }
+    Shortcut {
+        sequence: "Ctrl+Z"
+        enabled: window.appModel.canUndo
+        onActivated: window.appModel.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        enabled: window.appModel.canRedo
+        onActivated: window.appModel.redo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        enabled: mainView.canReload
+        onActivated: mainView.reload()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: preferencesWindow.showWindow()
+    }
+
+    AboutWindow {
+        id: aboutWindow
+        transientParent: window
+    }
+    PreferencesWindow {
+        id: preferencesWindow
+        transientParent: window
+        telemetry: window.telemetry
+        windowSettings: window.windowSettings
     }
 
     MainView {

@@ -13,8 +13,11 @@ Item {
 
     readonly property bool showsNames: WindowRules.sidebarShowsNames(width,
                                                                      windowSettings.sidebarExpanded)
+    // Reload's question over a draft with changes is up.
+    property bool askingReload: false
     readonly property int panel: WindowRules.shownPanel(appModel.applyFlow.applySheetOpen,
-                                                        appModel.agents.showingAgents)
+                                                        appModel.agents.showingAgents,
+                                                        askingReload)
     readonly property bool panelDismissible: WindowRules.panelDismissible(
         panel, appModel.applyFlow.applyStage === ApplyFlow.ApplyStage.Running)
 
@@ -26,6 +29,8 @@ Item {
             appModel.applyFlow.closeApplySheet()
         else if (panel === WindowRules.AgentsPanel)
             appModel.agents.showingAgents = false
+        else if (panel === WindowRules.ReloadPanel)
+            askingReload = false
     }
 
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
@@ -50,13 +55,43 @@ Item {
 
     function focusSearch() { center.focusSearch() }
 
+    // "Move to Shelf" from the keyboard or the Edit menu: not while a text field is edited.
+    readonly property bool canMoveSelectionToShelf:
+        !(Window.activeFocusItem instanceof TextInput) && appModel.selection.length > 0
+        && panel === WindowRules.NoPanel
+    function moveSelectionToShelf() {
+        if (canMoveSelectionToShelf)
+            appModel.move(appModel.selection, "shelf")
+    }
+
+    // Reading the device again: not while it is being read or written.
+    readonly property bool canReload: appModel.selectedID !== ""
+        && appModel.phase !== AppModel.Phase.Loading && panel === WindowRules.NoPanel
+    // Over a draft with changes, Reload first says what becomes of them.
+    function reload() {
+        if (!canReload)
+            return
+        if (appModel.phase === AppModel.Phase.Ready
+                && WindowRules.reloadQuestion(appModel.changeCount, appModel.isSample,
+                                              appModel.isPad).title !== undefined)
+            askingReload = true
+        else
+            appModel.reload()
+    }
+    function answerReload(reload) {
+        askingReload = false
+        if (reload)
+            appModel.reload()
+    }
+
     function loadPanel() {
         if (panel === WindowRules.ApplyPanel)
             panelContent.setSource("ApplyPanelView.qml", {appModel: appModel})
         else if (panel === WindowRules.AgentsPanel)
             panelContent.setSource("AgentsSheetView.qml", {appModel: appModel})
-        else
-            panelContent.source = ""
+        else if (panel === WindowRules.ReloadPanel)
+            panelContent.setSource("ReloadQuestionView.qml", {appModel: appModel, asking: true})
+        // A closing panel stays on screen while it fades out; it goes once the layer is hidden.
     }
 
     // One Escape for the whole window: it closes the topmost thing.
@@ -75,9 +110,8 @@ Item {
     Shortcut {
         sequences: [StandardKey.Delete, "Backspace"]
         context: Qt.WindowShortcut
-        enabled: !(main.Window.activeFocusItem instanceof TextInput)
-                 && main.appModel.selection.length > 0 && main.panel === WindowRules.NoPanel
-        onActivated: main.appModel.move(main.appModel.selection, "shelf")
+        enabled: main.canMoveSelectionToShelf
+        onActivated: main.moveSelectionToShelf()
     }
 
     Rectangle {
@@ -138,11 +172,16 @@ Item {
         anchors.fill: parent
         visible: opacity > 0
         opacity: main.panel !== WindowRules.NoPanel ? 1 : 0
+        onVisibleChanged: {
+            if (!visible && main.panel === WindowRules.NoPanel)
+                panelContent.source = ""
+        }
         Behavior on opacity { NumberAnimation { duration: Theme.springDuration / 2 } }
 
         Rectangle {
+            objectName: "panelScrimFill"
             anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
+            color: Qt.rgba(0, 0, 0, 0.28)
         }
         MouseArea {
             objectName: "panelScrim"
@@ -157,6 +196,7 @@ Item {
             id: panelContent
             objectName: "panelContent"
             anchors.centerIn: parent
+
             // Clicks on the panel itself stay there.
             MouseArea {
                 anchors.fill: parent
@@ -166,6 +206,16 @@ Item {
         Connections {
             target: main
             function onPanelChanged() { main.loadPanel() }
+            // The question goes down with the window's flag, whoever lowers it.
+            function onAskingReloadChanged() {
+                if (!main.askingReload && panelContent.item && panelContent.item.asking !== undefined)
+                    panelContent.item.asking = false
+            }
+        }
+        Connections {
+            target: panelContent.item
+            ignoreUnknownSignals: true
+            function onAnswered(reload) { main.answerReload(reload) }
         }
         Component.onCompleted: main.loadPanel()
     }

@@ -18,18 +18,22 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: item.name
 
+    // The same face as on the pages: the device's icon, the sample's art or the letter.
+    readonly property bool showsFace: item.kind === "app" || item.kind === "webClip"
+                                      || item.kind === "unknown"
     Image {
         id: icon
         anchors.fill: parent
-        visible: (cell.item.kind === "app" || cell.item.kind === "webClip")
-                 && status === Image.Ready
-        // Only icons the model holds are asked for; the rest draw the placeholder.
-        source: cell.item.identifier !== "" && cell.appModel.iconStore.iconRevision >= 0
-                && cell.appModel.iconStore.hasIcon(cell.item.identifier)
-                ? "image://icon/" + cell.item.identifier + "?" + cell.appModel.iconStore.iconRevision
-                : ""
-        sourceSize.width: 64
-        sourceSize.height: 64
+        visible: cell.showsFace
+        source: {
+            if (!cell.showsFace)
+                return "";
+            cell.appModel.iconStore.iconRevision;
+            return cell.appModel.iconStore.faceSource(
+                cell.item.kind === "unknown" ? "" : cell.item.identifier, cell.item.name);
+        }
+        sourceSize.width: Math.ceil(cell.size * Theme.pixelRatio)
+        sourceSize.height: Math.ceil(cell.size * Theme.pixelRatio)
         smooth: true
         mipmap: true
     }

@@ -11,6 +11,8 @@ Rectangle {
     // A drag of canvas items hovers over the App Library panel.
     property bool libraryTargeted: false
     readonly property string libraryKey: "velloray/library-app"
+    // Only a loaded layout has a Shelf and an App Library to describe.
+    readonly property bool layoutLoaded: appModel.phase === AppModel.Phase.Ready
 
     color: Theme.card
     radius: 18
@@ -51,44 +53,32 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 clip: true
-                // As many 56-point cells as fit, 8 points apart, 10 between rows.
-                readonly property int columns: Math.max(1, Math.floor((width + 8) / (56 + 8)))
+                visible: count > 0 && panel.layoutLoaded
+                // As many 52-point cells as fit, 8 points apart, 10 between rows.
+                readonly property int columns: Math.max(1, Math.floor((width + 8) / (52 + 8)))
                 cellWidth: Math.floor(width / columns)
-                cellHeight: 70 + 10
+                cellHeight: 40 + 3 + 12 + 4 + 10
                 model: panel.appModel.shelf
+                // Shelf items are item cells like everywhere else: selected, dragged out onto a
+                // page, the Dock, a folder or the App Library, and each takes a drop before it.
                 delegate: Item {
-                    id: cell
                     required property string itemId
-                    required property string name
-                    required property string identifier
                     width: shelfGrid.cellWidth
                     height: shelfGrid.cellHeight
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: name
-                    Column {
+                    ItemCellView {
+                        appModel: panel.appModel
+                        itemId: parent.itemId
+                        container: "shelf"
+                        iconSize: 40
+                        labelColor: Theme.ink
+                        isDropSpot: true
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 4
-                        AppIcon {
-                            appModel: panel.appModel
-                            identifier: cell.identifier
-                            label: cell.name
-                            width: 44
-                            height: 44
-                            anchors.horizontalCenter: parent.horizontalCenter
-                        }
-                        Label {
-                            text: cell.name
-                            width: shelfGrid.cellWidth - 4
-                            horizontalAlignment: Text.AlignHCenter
-                            elide: Text.ElideRight
-                            font.pixelSize: 10
-                            color: Theme.ink
-                        }
+                        y: 4
                     }
                 }
             }
             ColumnLayout {
-                visible: shelfGrid.count === 0
+                visible: !shelfGrid.visible
                 anchors.top: shelfTitle.bottom
                 anchors.topMargin: 8
                 anchors.left: parent.left
@@ -101,7 +91,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
-                    text: "Park apps here while you decide where they go."
+                    text: WindowRules.shelfEmptyText(panel.layoutLoaded)
                     font.pixelSize: 11
                     color: Theme.inkSoft
                     wrapMode: Text.Wrap
@@ -109,9 +99,11 @@ Rectangle {
                     Layout.fillWidth: true
                 }
             }
+            // Under the cells, which take a drop before themselves.
             DropArea {
                 id: shelfDrop
                 anchors.fill: parent
+                z: -1
                 onEntered: drag => {
                     drag.accepted = panel.appModel.dragActive
                     if (drag.accepted)
@@ -167,7 +159,7 @@ Rectangle {
                 ListView {
                     id: libraryList
                     objectName: "libraryList"
-                    visible: count > 0
+                    visible: count > 0 && panel.layoutLoaded
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
@@ -180,19 +172,21 @@ Rectangle {
                     }
                 }
                 ColumnLayout {
-                    visible: libraryList.count === 0
+                    visible: !libraryList.visible
                     spacing: 6
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     SymbolIcon {
-                        name: WindowRules.libraryEmptySymbol(panel.appModel.librarySearch)
+                        name: WindowRules.libraryEmptySymbol(panel.appModel.librarySearch,
+                                                             panel.layoutLoaded)
                         size: 22
                         color: Theme.inkSoft
                         Layout.alignment: Qt.AlignHCenter
                     }
                     Label {
-                        text: WindowRules.libraryEmptyText(libraryList.count,
-                                                           panel.appModel.librarySearch)
+                        text: WindowRules.libraryEmptyText(panel.layoutLoaded ? libraryList.count : 0,
+                                                           panel.appModel.librarySearch,
+                                                           panel.layoutLoaded)
                         font.pixelSize: 11
                         color: Theme.inkSoft
                         wrapMode: Text.Wrap
@@ -201,7 +195,7 @@ Rectangle {
                     }
                 }
                 Item {
-                    visible: libraryList.count === 0
+                    visible: !libraryList.visible
                     Layout.fillHeight: true
                 }
             }

@@ -132,10 +132,9 @@ Item {
                 spacing: 8
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 10
-                BusyIndicator {
+                ProgressSpinner {
                     running: parent.visible
-                    implicitWidth: 22
-                    implicitHeight: 22
+                    size: 18
                 }
                 Label {
                     text: "Waiting for a device…"

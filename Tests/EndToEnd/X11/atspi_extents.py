@@ -1,5 +1,6 @@
 """Prints, as JSON, the screen rectangles of the app's accessible objects with the given names:
-{"name": [x, y, width, height], ...}; names not found are left out. Run inside the session's
+{"name": [x, y, width, height], ...}; names not found are left out. A name written as
+"ROLE:NAME" ("menu item:Page 2") matches only objects of that role. Run inside the session's
 environment (it talks to that session's accessibility bus)."""
 
 import json
@@ -20,6 +21,9 @@ def main(app_name, names):
             node = stack.pop()
             try:
                 name = node.name
+                with_role = "%s:%s" % (node.getRoleName(), name)
+                if with_role in wanted and with_role not in found:
+                    name = with_role
                 if name in wanted and name not in found:
                     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     if box.width > 0 and box.height > 0:

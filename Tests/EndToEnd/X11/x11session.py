@@ -177,10 +177,20 @@ class X11Session:
         return wait_until(lambda: (lambda found: found if len(found) == len(names) else None)(
             self.boxes(names)), timeout, ", ".join(names))
 
-    def click(self, box):
-        """A left click in the middle of an accessible object's rectangle."""
+    def colour(self, box):
+        """The average colour [red, green, blue] of a rectangle of the screen."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_colour.py")
+        result = subprocess.run([ATSPI_PYTHON, helper] + [str(int(v)) for v in box],
+                                env=self.env, capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise X11SessionError("reading the screen: " + result.stderr.strip())
+        return json.loads(result.stdout)
+
+    def click(self, box, button=1):
+        """A click (left unless `button` says otherwise) in the middle of an accessible object's
+        rectangle."""
         self.xdotool("mousemove", "--sync", int(box[0] + box[2] / 2), int(box[1] + box[3] / 2))
-        self.xdotool("click", 1)
+        self.xdotool("click", button)
 
     def agent_layout(self, tool):
         """The app's layout as the agent tool reads it, None while the app does not answer."""

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// An on/off switch that reads as on when it is: the track fills with the accent colour and the
+// knob slides to the right; off, a grey track with the knob on the left.
+Switch {
+    id: toggle
+
+    property color textColor: Theme.ink
+
+    hoverEnabled: true
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+
+    indicator: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 22
+        x: toggle.leftPadding
+        y: parent.height / 2 - height / 2
+        radius: height / 2
+        color: toggle.checked ? Theme.accent
+             : Qt.rgba(0.5, 0.5, 0.5, toggle.hovered ? 0.42 : 0.32)
+        border.width: toggle.visualFocus ? 2 : 0
+        border.color: Theme.ink
+        opacity: toggle.enabled ? 1 : 0.45
+        Behavior on color { ColorAnimation { duration: 150 } }
+
+        Rectangle {
+            width: 18
+            height: 18
+            radius: 9
+            y: 2
+            x: toggle.checked ? parent.width - width - 2 : 2
+            color: "white"
+            border.width: 0.5
+            border.color: Qt.rgba(0, 0, 0, 0.15)
+            Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+    }
+
+    contentItem: Text {
+        leftPadding: toggle.text !== "" ? toggle.indicator.width + toggle.spacing : 0
+        text: toggle.text
+        font.pixelSize: 13
+        color: toggle.textColor
+        verticalAlignment: Text.AlignVCenter
+    }
+}
