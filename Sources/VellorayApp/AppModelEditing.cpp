@@ -25,13 +25,36 @@ namespace {
 
 const QString kDraftRestored =
     u"Picked up where you left off. Undo to go back to what's on the device."_s;
-const QString kDraftDropped =
-    u"The home screen changed on the device, so the saved draft was dropped."_s;
+// Set aside rather than deleted: the draft may hold hours of work, and the person was told (before
+// a reload, by the window) that it would be kept.
+const QString kDraftSetAside =
+    u"The home screen changed on the device, so the saved draft was set aside and the device's "
+    u"layout is shown."_s;
 
 const QString kDraftNotSaved = u"Couldn't save your draft: "_s;
 
 const QString kDraftUnreadable =
     u"Your saved draft couldn't be read, so the device's layout is shown."_s;
+
+// Moves the saved draft to <prefix><date>-<time>.plist beside it.
+void moveDraftFileAside(const std::filesystem::path& file, const std::string& prefix) {
+  // Kept, not deleted: it may hold an afternoon's work that someone can still recover. The next
+  // edit writes a fresh draft in its place.
+  const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string name = prefix + stamp.toStdString();
+    if (attempt > 1) {
+      name += "-" + std::to_string(attempt);
+    }
+    const std::filesystem::path aside = file.parent_path() / (name + ".plist");
+    std::error_code error;
+    if (std::filesystem::exists(aside, error) || error) {
+      continue;
+    }
+    std::filesystem::rename(file, aside, error);
+    break;
+  }
+}
 
 constexpr double kNoticeSeconds = 3;
 // Long enough to read the system's reason.
@@ -705,11 +728,8 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
     return;
   }
   if (!restored) {
-    m_draftWriter.start([file] {
-      std::error_code ignored;
-      std::filesystem::remove(file, ignored);
-    });
-    showNotice(kDraftDropped, kNoticeSeconds);
+    moveDraftFileAside(file, "draft.set-aside-");
+    showNotice(kDraftSetAside, kNoticeSeconds);
     return;
   }
   // Committed on top of the device's layout, so one undo goes back to what the device shows.
@@ -718,22 +738,7 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
 }
 
 void AppModel::setDraftFileAside(const std::filesystem::path& file) {
-  // Kept, not deleted: it may hold an afternoon's work that someone can still recover. The next
-  // edit writes a fresh draft in its place.
-  const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-  for (int attempt = 1; attempt <= 100; ++attempt) {
-    std::string name = "draft.unreadable-" + stamp.toStdString();
-    if (attempt > 1) {
-      name += "-" + std::to_string(attempt);
-    }
-    const std::filesystem::path aside = file.parent_path() / (name + ".plist");
-    std::error_code error;
-    if (std::filesystem::exists(aside, error) || error) {
-      continue;
-    }
-    std::filesystem::rename(file, aside, error);
-    break;
-  }
+  moveDraftFileAside(file, "draft.unreadable-");
   showNotice(kDraftUnreadable, kNoticeSeconds);
 }
 

@@ -29,8 +29,9 @@ namespace {
 
 const QString kRestored =
     u"Picked up where you left off. Undo to go back to what's on the device."_s;
-const QString kDropped =
-    u"The home screen changed on the device, so the saved draft was dropped."_s;
+const QString kSetAside =
+    u"The home screen changed on the device, so the saved draft was set aside and the device's "
+    u"layout is shown."_s;
 
 // The draft with the first app of page 1 moved to the end of page 2.
 Draft movedOne(const AppModel& model) {
@@ -134,7 +135,9 @@ class DraftHistoryTests : public QObject {
     QVERIFY(draftFileExists());
   }
 
-  void aDraftFromAnOlderDeviceLayoutIsDropped() {
+  // The draft no longer applies to what the device shows, but it is the person's work: it is moved
+  // aside, not deleted.
+  void aDraftFromAnOlderDeviceLayoutIsSetAside() {
     loadPhone();
     edit(movedOne(*m_model));
     QVERIFY(draftFileExists());
@@ -145,10 +148,15 @@ class DraftHistoryTests : public QObject {
     m_phone.setLayout(changed);
     reloadPhone();
 
-    QCOMPARE(m_model->notice(), kDropped);
+    QCOMPARE(m_model->notice(), kSetAside);
     QVERIFY(!draftFileExists());
     QVERIFY(!m_model->canUndo());
     QVERIFY(sameLayout(m_model->draft().layout, changed));
+    int setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(draftFile().parent_path())) {
+      setAside += entry.path().filename().string().starts_with("draft.set-aside-") ? 1 : 0;
+    }
+    QCOMPARE(setAside, 1);
   }
 
   // A saved draft that cannot be read is moved aside, never deleted, and the person is told; the
