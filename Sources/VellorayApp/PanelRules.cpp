@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "VellorayApp/WindowRules.h"
 #include "VellorayBase/PlatformWords.h"
 #include "VellorayCore/AgentTools.h"
 
@@ -129,11 +130,10 @@ QString dontUnplugNote(const QString& deviceWord) {
 
 QString restoreDescription(const QDateTime& date, int pageCount, int itemCount,
                            const QLocale& locale) {
-  const QDateTime local = date.toLocalTime();
-  const QString when = locale.toString(local.date(), u"MMM d, yyyy"_s) + u" at "_s +
-                       locale.toString(local.time(), QLocale::ShortFormat);
-  return u"The home screen goes back to how it was on "_s + when + u": "_s +
-         QString::number(pageCount) + u" pages, "_s + QString::number(itemCount) + u" items."_s;
+  // The same date as the backups list gives the record, in the person's own format.
+  return u"The home screen goes back to how it was on "_s + window::backupDateText(date, locale) +
+         u": "_s + QString::number(pageCount) + u" pages, "_s + QString::number(itemCount) +
+         u" items."_s;
 }
 
 std::vector<PanelNote> safetyNotes(const QString& deviceWord) {

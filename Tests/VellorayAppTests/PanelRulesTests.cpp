@@ -3,6 +3,7 @@
 
 #include "Support/DraftText.h"
 #include "VellorayApp/PanelRules.h"
+#include "VellorayApp/WindowRules.h"
 
 using namespace Qt::StringLiterals;
 using namespace velloray::app;
@@ -244,8 +245,15 @@ class PanelRulesTests : public QObject {
     QCOMPARE(runningTitle(u"device"_s), u"Working on device…"_s);
     const QDateTime date(QDate(2025, 3, 1), QTime(9, 30), Qt::LocalTime);
     QCOMPARE(restoreDescription(date, 3, 41, QLocale(QLocale::English, QLocale::UnitedStates)),
-             u"The home screen goes back to how it was on Mar 1, 2025 at 9:30 AM: 3 pages, 41 "
+             u"The home screen goes back to how it was on Mar 1, 2025, 9:30 AM: 3 pages, 41 "
              u"items."_s);
+    // The person's own order of day, month and year, and no seconds.
+    QCOMPARE(restoreDescription(date, 3, 41, QLocale(QLocale::German, QLocale::Germany)),
+             u"The home screen goes back to how it was on "_s +
+                 window::backupDateText(date, QLocale(QLocale::German, QLocale::Germany)) +
+                 u": 3 pages, 41 items."_s);
+    QVERIFY(window::backupDateText(date, QLocale(QLocale::German, QLocale::Germany))
+                .startsWith(u"01.03.25"_s));
   }
 
   void miniPages_data() {
