@@ -302,6 +302,9 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
     Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
     return;
   }
+  if (m_draftHeldFor == generation) {
+    m_draftHeldFor = 0;
+  }
   if (!result) {
     report(u"device_problem"_s, {{u"kind"_s, kindOf(result.error())}});
     setPhase(Phase::Failed, qs(result.error().description()));
@@ -326,7 +329,10 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
   Q_EMIT baseChanged();
   core::Draft deviceDraft{std::move(snapshot.layout), {}, std::move(library)};
   std::optional<KeptArrangement> kept = std::exchange(m_keptArrangement, std::nullopt);
-  if (kept && kept->loadGeneration == generation) {
+  const bool keepDraft = std::exchange(m_keepDraftFor, std::string()) == udid;
+  if (keepDraft) {
+    rebaseDraft(deviceDraft);
+  } else if (kept && kept->loadGeneration == generation) {
     // The draft file already holds the kept arrangement against this layout.
     reset(std::move(deviceDraft), std::move(kept->draft));
   } else {
@@ -351,8 +357,19 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
   Q_EMIT loadFinished(generation);
 }
 
+void AppModel::reloadKeepingDraft() {
+  if (!m_info || isSample() || m_selectedID != qs(m_info->udid)) {
+    return;
+  }
+  m_keepDraftFor = m_info->udid;
+  reload();
+}
+
+void AppModel::holdDraftUntilLoaded() { m_draftHeldFor = m_loadGeneration; }
+
 void AppModel::loadSample() {
   bumpLoadGeneration();
+  m_keepDraftFor.clear();  // the sample replaces the draft
   core::DeviceInfo info;
   info.udid = "sample";
   info.name = "Sample iPhone";

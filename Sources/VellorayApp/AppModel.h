@@ -229,6 +229,21 @@ class AppModel : public QObject {
   // The device load just started by load() shows the device's layout with `arrangement` one
   // Undo back (a write the device did not take), instead of picking up the saved draft.
   void keepOneUndoBackOnLoad(core::Draft arrangement);
+  // Reads the selected device again and keeps the draft (its whole history) against the layout
+  // read then, which becomes the base. The wish lasts until a read of this device succeeds, so a
+  // device that does not answer yet is rebased by whichever later load reaches it.
+  void reloadKeepingDraft();
+  [[nodiscard]] bool keepsDraftOnLoad() const { return !m_keepDraftFor.empty(); }
+  // From now until the load just started by load() has finished, the draft is not edited, undone
+  // or saved: it belongs to a layout the device no longer shows, and its file has just been
+  // settled for the layout being read.
+  void holdDraftUntilLoaded();
+  [[nodiscard]] bool draftHeld() const {
+    return m_draftHeldFor != 0 && m_draftHeldFor == m_loadGeneration;
+  }
+  // A write of `layout` went out without being confirmed: until the device is read again, the
+  // draft file says the draft also belongs to that layout, so a restart in between keeps it.
+  void noteLayoutMayBeWritten(core::HomeLayout layout);
   // Records `draft` as the next undoable state and shows it (views animate the change). The
   // draft file is not written: callers run saveDraft() when their step is complete.
   void commitDraft(core::Draft draft);
@@ -414,15 +429,17 @@ class AppModel : public QObject {
   // What both resets share once the history is in place.
   void showReset();
   void showFilteredLibrary(bool reset);
+  // The device's layout as read becomes the base of the current draft and its history.
+  void rebaseDraft(const core::Draft& deviceDraft);
   void setDragging(std::optional<Dragging> dragging);
   void setSelection(std::vector<core::Uuid> selection);
   [[nodiscard]] std::vector<core::Uuid> inLayoutOrder(const std::vector<core::Uuid>& ids) const;
   void report(const QString& event, const QMap<QString, QString>& properties = {});
   [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
   // Writes the draft file on the draft writer's thread; the system's reason when it fails.
-  [[nodiscard]] static std::optional<std::string> writeDraftFile(const std::filesystem::path& file,
-                                                                 const core::Draft& draft,
-                                                                 const core::HomeLayout& base);
+  [[nodiscard]] static std::optional<std::string> writeDraftFile(
+      const std::filesystem::path& file, const core::Draft& draft, const core::HomeLayout& base,
+      const core::HomeLayout* written = nullptr);
   void noteDraftSaved(const std::optional<std::string>& failure);
   // Moves a saved draft that cannot be read to draft.unreadable-<date>-<time>.plist beside it.
   void setDraftFileAside(const std::filesystem::path& file);
@@ -453,6 +470,8 @@ class AppModel : public QObject {
   QThreadPool m_draftWriter;  // one thread: writes and removals stay in order
   bool m_draftSaveFailed = false;
   std::shared_ptr<const core::HomeLayout> m_draftBase = std::make_shared<core::HomeLayout>();
+  // A layout that may have been written since the base was read; none normally.
+  std::shared_ptr<const core::HomeLayout> m_draftWritten;
   PageListModel m_pageList;
   ItemListModel m_dockList;
   ItemListModel m_shelfList;
@@ -474,6 +493,10 @@ class AppModel : public QObject {
     core::Draft draft;
   };
   std::optional<KeptArrangement> m_keptArrangement;
+  // The UDID whose next successful read keeps the draft and rebases it; empty for none.
+  std::string m_keepDraftFor;
+  // The load generation until whose end the draft is held; 0 for none.
+  int m_draftHeldFor = 0;
   // Whether the oldest draft in the history is the device's own layout (then a history with
   // nothing to undo needs no draft file).
   bool m_historyStartsAtDevice = true;

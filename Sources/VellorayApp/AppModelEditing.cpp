@@ -15,6 +15,7 @@
 #include "VellorayCore/AtomicFile.h"
 #include "VellorayCore/DraftFile.h"
 #include "VellorayCore/FolderName.h"
+#include "VellorayCore/LayoutFingerprint.h"
 #include "VellorayCore/PlistValue.h"
 
 using namespace Qt::StringLiterals;
@@ -170,9 +171,29 @@ void AppModel::keepOneUndoBackOnLoad(core::Draft arrangement) {
   m_keptArrangement = KeptArrangement{m_loadGeneration, std::move(arrangement)};
 }
 
+void AppModel::rebaseDraft(const core::Draft& deviceDraft) {
+  if (core::LayoutFingerprint(draft().layout).differences(core::LayoutFingerprint(m_baseLayout)) ==
+          0 &&
+      draft().shelf.empty()) {
+    // The device shows the draft already (the write went through): nothing is left to keep.
+    reset(deviceDraft);
+    saveDraft();
+    return;
+  }
+  // The history stays: every step of it is the person's, and Undo still walks back through them.
+  // Its first state is no longer what the device shows, so the file outlives an empty Undo.
+  m_historyStartsAtDevice = false;
+  m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
+  m_draftWritten.reset();
+  showDraft(true);
+  Q_EMIT historyChanged();
+  saveDraft();
+}
+
 void AppModel::showReset() {
   // Every load sets the base and then resets; the draft file is written against that base.
   m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
+  m_draftWritten.reset();
   clearSelection();
   setDropTarget(std::nullopt);
   setDragging(std::nullopt);
@@ -204,6 +225,9 @@ void AppModel::showFilteredLibrary(bool reset) {
 }
 
 void AppModel::undo() {
+  if (draftHeld()) {
+    return;
+  }
   if (m_history.canUndo()) {
     m_history.undo();
     Q_EMIT draftAnimating();
@@ -215,6 +239,9 @@ void AppModel::undo() {
 }
 
 void AppModel::redo() {
+  if (draftHeld()) {
+    return;
+  }
   if (m_history.canRedo()) {
     m_history.redo();
     Q_EMIT draftAnimating();
@@ -243,6 +270,9 @@ void AppModel::setSelection(std::vector<Uuid> selection) {
 // The edit wrapper
 
 bool AppModel::edit(const DraftEdit& operation) {
+  if (draftHeld()) {
+    return false;
+  }
   core::Draft copy = draft();
   const EditResult outcome = operation(copy);
   if (!outcome) {
@@ -646,7 +676,8 @@ std::filesystem::path AppModel::draftURL(const std::string& udid) const {
 
 void AppModel::saveDraft() {
   // A UDID that is not a plain file name never becomes part of a path.
-  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid)) {
+  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid) ||
+      draftHeld()) {
     return;
   }
   std::filesystem::path file = draftURL(m_info->udid);
@@ -661,18 +692,27 @@ void AppModel::saveDraft() {
   // The writer encodes its own copy, so the main thread pays only for the copy. The outcome comes
   // back to the main thread: a failure is told once, and the draft stays in memory for the next
   // edit to write again.
-  m_draftWriter.start([this, file = std::move(file), copy = draft(), base = m_draftBase] {
-    std::optional<std::string> failure = writeDraftFile(file, copy, *base);
-    QMetaObject::invokeMethod(
-        this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
-        Qt::QueuedConnection);
-  });
+  m_draftWriter.start(
+      [this, file = std::move(file), copy = draft(), base = m_draftBase, written = m_draftWritten] {
+        std::optional<std::string> failure = writeDraftFile(file, copy, *base, written.get());
+        QMetaObject::invokeMethod(
+            this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
+            Qt::QueuedConnection);
+      });
+}
+
+void AppModel::noteLayoutMayBeWritten(core::HomeLayout layout) {
+  // The device drops empty pages, so what it may show has none.
+  std::erase_if(layout.pages, [](const core::Page& page) { return page.empty(); });
+  m_draftWritten = std::make_shared<const core::HomeLayout>(std::move(layout));
+  saveDraft();
 }
 
 std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path& file,
                                                     const core::Draft& draft,
-                                                    const core::HomeLayout& base) {
-  auto bytes = core::DraftFile::encode(draft, base).serialized(core::PlistFormat::binary);
+                                                    const core::HomeLayout& base,
+                                                    const core::HomeLayout* written) {
+  auto bytes = core::DraftFile::encode(draft, base, written).serialized(core::PlistFormat::binary);
   if (!bytes) {
     return bytes.error().description();
   }
@@ -681,9 +721,9 @@ std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path&
   if (error) {
     return error.message();
   }
-  auto written = core::writeFileAtomically(file, *bytes);
-  if (!written) {
-    return written.error().reason;
+  auto stored = core::writeFileAtomically(file, *bytes);
+  if (!stored) {
+    return stored.error().reason;
   }
   return std::nullopt;
 }

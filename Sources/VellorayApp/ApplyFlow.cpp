@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "VellorayApp/AppModel.h"
+#include "VellorayApp/PanelRules.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AppSupport.h"
 
@@ -108,6 +109,17 @@ QString ApplyFlow::applyFailureMessage() const {
   return failed != nullptr ? qs(failed->message) : QString();
 }
 
+ApplySheet::Failed::Reason ApplyFlow::applyFailureReason() const {
+  const auto* failed =
+      m_applySheet ? std::get_if<ApplySheet::Failed>(&m_applySheet->stage) : nullptr;
+  return failed != nullptr ? failed->reason : ApplySheet::Failed::Reason::notWritten;
+}
+
+bool ApplyFlow::applyUnanswered() const {
+  const auto* done = m_applySheet ? std::get_if<ApplySheet::Done>(&m_applySheet->stage) : nullptr;
+  return done != nullptr && done->unanswered;
+}
+
 QDateTime ApplyFlow::restoreDate() const {
   const core::BackupRecord* record = m_applySheet ? m_applySheet->restoring() : nullptr;
   if (record == nullptr) {
@@ -156,6 +168,14 @@ void ApplyFlow::askToRestoreBackup(int row) {
 
 void ApplyFlow::closeApplySheet() { setApplySheet(std::nullopt); }
 
+void ApplyFlow::readAgain() {
+  if (applyFailureReason() != ApplySheet::Failed::Reason::layoutChanged) {
+    return;
+  }
+  closeApplySheet();
+  m_model.reloadKeepingDraft();
+}
+
 void ApplyFlow::setApplySheet(std::optional<ApplySheet> sheet) {
   if (sheet == m_applySheet) {
     return;
@@ -196,11 +216,38 @@ void ApplyFlow::confirmApply() {
   }
   auto plan = planApply(*m_applySheet);
   if (!plan) {
-    setApplyStage(ApplySheet::Failed{plan.error().description()});
+    setApplyStage(
+        ApplySheet::Failed{plan.error().description(), ApplySheet::Failed::Reason::notWritten});
     return;
   }
   setApplyStage(ApplySheet::Running{core::ApplyStep::backingUp});
   runApplyJob(*entry->attached, std::move(*plan), !m_applySheet->isDraft());
+}
+
+std::optional<std::string> ApplyFlow::restoreRefusal(const core::BackupRecord& record,
+                                                     const core::HomeLayout& layout) const {
+  const std::optional<core::DeviceInfo>& info = m_model.info();
+  if (!info) {
+    return std::nullopt;  // planning refuses with the read-only reason
+  }
+  const std::string word = deviceWord(info).toStdString();
+  // Older backups name no product; their layout is still checked against the grid.
+  if (!record.productType.empty()) {
+    core::DeviceInfo taken;
+    taken.productType = record.productType;
+    if (taken.isPad() != info->isPad()) {
+      return "This backup was taken on an " + deviceWord(taken).toStdString() +
+             ", so it can't be restored to this " + word + ".";
+    }
+  }
+  // A restore is written like a draft: it has to fit the grid, the pages and the Dock.
+  const std::vector<core::DraftIssue> issues =
+      core::Draft{layout, {}, {}}.issues(m_model.metrics());
+  if (!issues.empty()) {
+    return "This backup doesn't fit the " + word + " as it is now. " +
+           core::WritePlanError::blocked(issues).description();
+  }
+  return std::nullopt;
 }
 
 core::Result<core::WritePlan, core::Failure> ApplyFlow::planApply(const ApplySheet& sheet) const {
@@ -214,6 +261,9 @@ core::Result<core::WritePlan, core::Failure> ApplyFlow::planApply(const ApplyShe
     if (!layout) {
       return core::fail(core::Failure(layout.error()));
     }
+    if (auto refusal = restoreRefusal(*record, *layout)) {
+      return core::fail(core::Failure(*refusal));
+    }
     auto plan = core::WritePlanner::plan(*layout, policy, m_model.installed());
     if (!plan) {
       return core::fail(core::Failure(plan.error()));
@@ -225,6 +275,8 @@ core::Result<core::WritePlan, core::Failure> ApplyFlow::planApply(const ApplyShe
   if (!plan) {
     return core::fail(core::Failure(plan.error()));
   }
+  // The draft was made from this layout; a device showing anything else is not overwritten.
+  plan->base = core::LayoutFingerprint(m_model.baseLayout());
   return std::move(*plan);
 }
 
@@ -282,20 +334,39 @@ void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo
   // The stage belongs to the job's own sheet; one opened after it was closed is left alone.
   const bool ownSheetOpen = m_applySheet && m_applySheet->id == sheetID;
   if (!result) {
-    m_model.report(u"apply_failed"_s, {{u"kind"_s, kindOfApplyError(result.error())}});
+    const core::ApplyError& error = result.error();
+    m_model.report(u"apply_failed"_s, {{u"kind"_s, kindOfApplyError(error)}});
+    using Reason = ApplySheet::Failed::Reason;
+    const Reason reason = error.isLayoutChanged() ? Reason::layoutChanged
+                          : error.mayHaveWritten  ? Reason::mayHaveWritten
+                                                  : Reason::notWritten;
     if (ownSheetOpen) {
-      setApplyStage(ApplySheet::Failed{result.error().description()});
+      const std::string message = reason == Reason::layoutChanged
+                                      ? layoutChangedMessage(deviceWord(info)).toStdString()
+                                      : error.description();
+      setApplyStage(ApplySheet::Failed{message, reason});
     }
     // A backup may have been saved before the failure; the draft and its file stay.
     if (const auto& current = m_model.info(); current && core::isSafePathComponent(current->udid)) {
       m_model.setBackups(m_model.backupStore().list(current->udid));
+    }
+    // The device may hold the new layout: the base the draft was made from can no longer be
+    // trusted, so the device is read again at once (and on every later try until it answers),
+    // and the draft is kept against what it shows. Without this the draft file would be dropped
+    // as "changed on the device" on the next start.
+    if (reason == Reason::mayHaveWritten && m_model.selectedID() == qs(info.udid)) {
+      if (sent) {
+        m_model.noteLayoutMayBeWritten(sent->layout);
+      }
+      m_model.reloadKeepingDraft();
     }
     Q_EMIT applyFinished();
     return;
   }
   const core::ApplyOutcome& outcome = *result;
   if (ownSheetOpen) {
-    setApplyStage(ApplySheet::Done{outcome.matches(), outcome.mismatches});
+    setApplyStage(ApplySheet::Done{outcome.matches(), outcome.mismatches,
+                                   !outcome.matches() && outcome.firstAttemptFailed});
   }
   if (restoring) {
     m_model.report(u"backup_restored"_s);
@@ -313,6 +384,9 @@ void ApplyFlow::finishApply(const AttachedRecord& device, const core::DeviceInfo
     const auto entry = std::find_if(devices.begin(), devices.end(),
                                     [&](const DeviceEntry& e) { return e.id == info.udid; });
     m_model.load(entry != devices.end() && entry->attached ? *entry->attached : device);
+    // Until that read is in, the draft on screen belongs to the layout from before the write:
+    // an Undo or an edit now would overwrite the draft file just settled.
+    m_model.holdDraftUntilLoaded();
     if (keepsArrangement) {
       m_model.keepOneUndoBackOnLoad(std::move(*sent));
     }
@@ -378,7 +452,7 @@ void ApplyFlow::startWalkThrough() {
       m_model.m_baseLayout = walk->layout;
       Q_EMIT m_model.baseChanged();
       m_model.reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
-      setApplyStage(ApplySheet::Done{true, 0});
+      setApplyStage(ApplySheet::Done{true, 0, false});
       return;
     }
     const core::ApplyStep current = core::kApplySteps[walk->next++];

@@ -43,6 +43,7 @@ class ApplyFlow : public QObject {
   Q_PROPERTY(bool applyMatches READ applyMatches NOTIFY applySheetChanged)
   Q_PROPERTY(int applyMismatches READ applyMismatches NOTIFY applySheetChanged)
   Q_PROPERTY(QString applyFailureMessage READ applyFailureMessage NOTIFY applySheetChanged)
+  Q_PROPERTY(bool applyUnanswered READ applyUnanswered NOTIFY applySheetChanged)
   Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
   Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
   Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
@@ -71,6 +72,10 @@ class ApplyFlow : public QObject {
   [[nodiscard]] bool applyMatches() const;
   [[nodiscard]] int applyMismatches() const;
   [[nodiscard]] QString applyFailureMessage() const;
+  // Why the failed stage failed; notWritten when the stage is not failed.
+  [[nodiscard]] ApplySheet::Failed::Reason applyFailureReason() const;
+  // Done without a match because the device stopped answering the first encoding.
+  [[nodiscard]] bool applyUnanswered() const;
   // The backup a restore sheet writes back; invalid / 0 for a draft sheet.
   [[nodiscard]] QDateTime restoreDate() const;
   [[nodiscard]] int restorePageCount() const;
@@ -91,6 +96,9 @@ class ApplyFlow : public QObject {
   Q_INVOKABLE void confirmApply();
   // Cancel, Done and Close. A running flow still runs to its end; the sample's stops.
   Q_INVOKABLE void closeApplySheet();
+  // After the device was found rearranged: closes the sheet and reads the device again, keeping
+  // the draft against what it shows now.
+  Q_INVOKABLE void readAgain();
 
   // The sheet waits for confirmation, or a write (or the sample's walk-through) runs: the draft
   // being confirmed or written must stay what the person reviewed, and a write ends in a reload
@@ -122,6 +130,10 @@ class ApplyFlow : public QObject {
   void setApplyStage(ApplySheet::Stage stage);
   [[nodiscard]] core::Result<core::WritePlan, core::Failure> planApply(
       const ApplySheet& sheet) const;
+  // Why a backup must not be written to the loaded device: taken on another kind of device, or
+  // not fitting its grid, pages or Dock. None when it may be restored.
+  [[nodiscard]] std::optional<std::string> restoreRefusal(const core::BackupRecord& record,
+                                                          const core::HomeLayout& layout) const;
   void runApplyJob(const AttachedRecord& device, core::WritePlan plan, bool restoring);
   // `sent` is the draft a draft apply wrote; none for a restore.
   void finishApply(const AttachedRecord& device, const core::DeviceInfo& info,

@@ -222,9 +222,9 @@ QString ApplyPanelState::doneExplanation() const {
     return {};
   }
   const ApplyFlow* flow = m_model->applyFlow();
-  return velloray::app::doneExplanation({isSample(), flow->applyMatches(), flow->applyMismatches(),
-                                         deviceWord(),
-                                         flow->applyMode() == ApplyFlow::ApplyMode::Restore});
+  return velloray::app::doneExplanation(
+      {isSample(), flow->applyMatches(), flow->applyMismatches(), deviceWord(),
+       flow->applyMode() == ApplyFlow::ApplyMode::Restore, flow->applyUnanswered()});
 }
 
 bool ApplyPanelState::offersRestore() const {
@@ -234,6 +234,29 @@ bool ApplyPanelState::offersRestore() const {
 
 QString ApplyPanelState::failureMessage() const {
   return m_model ? m_model->applyFlow()->applyFailureMessage() : QString();
+}
+
+QString ApplyPanelState::failedTitle() const {
+  return m_model
+             ? velloray::app::failedTitle(m_model->applyFlow()->applyFailureReason(), deviceWord())
+             : QString();
+}
+
+QString ApplyPanelState::failedNote() const {
+  return m_model
+             ? velloray::app::failedNote(m_model->applyFlow()->applyFailureReason(), deviceWord())
+             : QString();
+}
+
+bool ApplyPanelState::offersReadAgain() const {
+  return m_model && m_model->applyFlow()->applyStage() == ApplyFlow::ApplyStage::Failed &&
+         m_model->applyFlow()->applyFailureReason() == FailedReason::layoutChanged;
+}
+
+void ApplyPanelState::readAgain() {
+  if (offersReadAgain()) {
+    m_model->applyFlow()->readAgain();
+  }
 }
 
 void ApplyPanelState::dismiss() {

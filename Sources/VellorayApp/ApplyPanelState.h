@@ -60,6 +60,10 @@ class ApplyPanelState : public QObject {
   Q_PROPERTY(QString doneExplanation READ doneExplanation NOTIFY changed)
   Q_PROPERTY(bool offersRestore READ offersRestore NOTIFY changed)
   Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
+  Q_PROPERTY(QString failedTitle READ failedTitle NOTIFY changed)
+  Q_PROPERTY(QString failedNote READ failedNote NOTIFY changed)
+  // A device rearranged behind the draft's back: "Read it again" is offered beside "Close".
+  Q_PROPERTY(bool offersReadAgain READ offersReadAgain NOTIFY changed)
 
  public:
   explicit ApplyPanelState(QObject* parent = nullptr);
@@ -96,6 +100,9 @@ class ApplyPanelState : public QObject {
   [[nodiscard]] QString doneExplanation() const;
   [[nodiscard]] bool offersRestore() const;
   [[nodiscard]] QString failureMessage() const;
+  [[nodiscard]] QString failedTitle() const;
+  [[nodiscard]] QString failedNote() const;
+  [[nodiscard]] bool offersReadAgain() const;
 
   // The scrim, Escape and Cancel: closes the sheet unless it is running.
   Q_INVOKABLE void dismiss();
@@ -103,6 +110,8 @@ class ApplyPanelState : public QObject {
   Q_INVOKABLE void confirm();
   // "Restore the backup": a new restore sheet for the newest backup.
   Q_INVOKABLE void restoreBackup();
+  // "Read it again": closes the sheet and reads the device again, keeping the draft.
+  Q_INVOKABLE void readAgain();
 
  Q_SIGNALS:
   void appModelChanged();

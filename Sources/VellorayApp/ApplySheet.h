@@ -40,15 +40,23 @@ struct ApplySheet {
     core::ApplyStep step = core::ApplyStep::backingUp;
     friend bool operator==(const Running&, const Running&) = default;
   };
-  // Finished; `matches` exactly when no position of the read-back differs.
+  // Finished; `matches` exactly when no position of the read-back differs. `unanswered`: the
+  // first encoding got no answer and the fallback did not take either.
   struct Done {
     bool matches = true;
     std::size_t mismatches = 0;
+    bool unanswered = false;
     friend bool operator==(const Done&, const Done&) = default;
   };
   // Planning or the flow failed; the message is shown.
   struct Failed {
+    enum class Reason {
+      notWritten,      // refused, or failed before anything was sent
+      mayHaveWritten,  // failed after a write went out: the device may hold the new layout
+      layoutChanged,   // the device was rearranged since it was read; nothing was written
+    };
     std::string message;
+    Reason reason = Reason::notWritten;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
   using Stage = std::variant<Confirm, Running, Done, Failed>;

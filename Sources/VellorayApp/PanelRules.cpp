@@ -102,10 +102,13 @@ QString doneExplanation(const DoneState& state) {
     return u"Velloray read the layout back from the "_s + state.deviceWord +
            u" and every position matches."_s;
   }
-  QString explanation =
-      u"The "_s + state.deviceWord +
-      u" arranged some things differently from what was sent. What you see now is what's on "
-      u"the device. The layout from before is in Backups if you want it back."_s;
+  const QString what =
+      state.unanswered
+          ? u" stopped answering when the new layout was sent, and the second try didn't take."_s
+          : u" arranged some things differently from what was sent."_s;
+  QString explanation = u"The "_s + state.deviceWord + what +
+                        u" What you see now is what's on the device. The layout from before is "
+                        u"in Backups if you want it back."_s;
   if (!state.restoring) {
     explanation += u" Your arrangement is one Undo away."_s;
   }
@@ -113,6 +116,38 @@ QString doneExplanation(const DoneState& state) {
 }
 
 bool offersRestoreBackup(bool matches, bool hasBackups) { return !matches && hasBackups; }
+
+QString failedTitle(FailedReason reason, const QString& deviceWord) {
+  switch (reason) {
+    case FailedReason::notWritten:
+      break;
+    case FailedReason::mayHaveWritten:
+      return u"The new layout may have been written"_s;
+    case FailedReason::layoutChanged:
+      return u"The home screen changed on the "_s + deviceWord;
+  }
+  return u"That didn't go through"_s;
+}
+
+QString failedNote(FailedReason reason, const QString& deviceWord) {
+  switch (reason) {
+    case FailedReason::notWritten:
+      break;
+    case FailedReason::mayHaveWritten:
+      return u"Velloray reads the "_s + deviceWord +
+             u" again as soon as it answers, and your draft stays as it is. The layout from "
+             u"before is under Backups."_s;
+    case FailedReason::layoutChanged:
+      return u"Read it again to see what's there now. Your draft stays as it is."_s;
+  }
+  return u"Nothing is lost: if a backup was saved before the error, it's under Backups, and your "
+         u"draft is still here."_s;
+}
+
+QString layoutChangedMessage(const QString& deviceWord) {
+  return u"It was rearranged on the "_s + deviceWord +
+         u" after Velloray read it, so nothing was written."_s;
+}
 
 QString applyTitle(const QString& deviceName) { return u"Apply to "_s + deviceName + u'?'; }
 

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "VellorayApp/ApplySheet.h"
 #include "VellorayCore/Device.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/LayoutDiff.h"
@@ -58,8 +59,18 @@ struct DoneState {
   // A restore writes a backup, which stays in Backups; a draft that did not take is kept in the
   // history instead, and the explanation says where.
   bool restoring = false;
+  // The first encoding got no answer and the fallback did not take: the device did not arrange
+  // anything, it stopped answering.
+  bool unanswered = false;
 };
 [[nodiscard]] QString doneExplanation(const DoneState& state);
+
+// The failed stage: its title and the note under the message, by why it failed.
+using FailedReason = ApplySheet::Failed::Reason;
+[[nodiscard]] QString failedTitle(FailedReason reason, const QString& deviceWord);
+[[nodiscard]] QString failedNote(FailedReason reason, const QString& deviceWord);
+// The message of a device found rearranged before anything was written.
+[[nodiscard]] QString layoutChangedMessage(const QString& deviceWord);
 [[nodiscard]] bool offersRestoreBackup(bool matches, bool hasBackups);
 
 // The other texts that carry the device's name or word.

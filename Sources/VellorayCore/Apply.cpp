@@ -28,12 +28,13 @@ bool settleFor(std::chrono::steady_clock::duration settle, const std::stop_token
 }
 
 // Steps 3 to 6 for one payload: write, settle, read back, decode and count. A stop request seen
-// at any point of it is a cancellation, whatever the device answered.
-Result<Checked, ApplyError> attempt(HomeScreenDevice& device, const PlistValue& payload,
-                                    const LayoutFingerprint& expected,
-                                    std::chrono::steady_clock::duration settle,
-                                    const ApplyFlow::Progress& progress,
-                                    const std::stop_token& stop) {
+// at any point of it is a cancellation, whatever the device answered. Every error of it comes
+// after the write was sent (a write that failed may still have reached the device).
+Result<Checked, ApplyError> attemptOnce(HomeScreenDevice& device, const PlistValue& payload,
+                                        const LayoutFingerprint& expected,
+                                        std::chrono::steady_clock::duration settle,
+                                        const ApplyFlow::Progress& progress,
+                                        const std::stop_token& stop) {
   progress(ApplyStep::writing);
   if (stop.stop_requested()) {
     return fail(ApplyError::cancelled());
@@ -70,6 +71,30 @@ Result<Checked, ApplyError> attempt(HomeScreenDevice& device, const PlistValue& 
   return Checked{std::move(*after), mismatches};
 }
 
+Result<Checked, ApplyError> attempt(HomeScreenDevice& device, const PlistValue& payload,
+                                    const LayoutFingerprint& expected,
+                                    std::chrono::steady_clock::duration settle,
+                                    const ApplyFlow::Progress& progress,
+                                    const std::stop_token& stop) {
+  auto result = attemptOnce(device, payload, expected, settle, progress, stop);
+  if (!result) {
+    ApplyError error = std::move(result).error();
+    error.mayHaveWritten = true;
+    return fail(std::move(error));
+  }
+  return result;
+}
+
+// Whether the device still shows the layout the plan was made from. An icon state that does not
+// decode is left to the backup, which refuses it with its own sentence.
+bool showsBase(const PlistValue& before, const WritePlan& plan) {
+  if (!plan.base) {
+    return true;
+  }
+  auto layout = HomeLayout::fromIconState(before);
+  return !layout || LayoutFingerprint(*layout).differences(*plan.base) == 0;
+}
+
 }  // namespace
 
 std::string_view title(ApplyStep step) {
@@ -91,6 +116,10 @@ bool ApplyError::isCancelled() const {
   return device != nullptr && device->kind == DeviceError::Kind::cancelled;
 }
 
+std::string LayoutChanged::description() const {
+  return "The home screen changed on the device since it was read, so nothing was written.";
+}
+
 std::string ApplyError::description() const {
   return std::visit([](const auto& error) { return error.description(); }, cause);
 }
@@ -106,6 +135,9 @@ Result<ApplyOutcome, ApplyError> ApplyFlow::run(HomeScreenDevice& device, const 
   if (!before) {
     return fail(ApplyError{std::move(before).error()});
   }
+  if (!showsBase(*before, plan)) {
+    return fail(ApplyError{LayoutChanged{}});
+  }
   const auto now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
   auto backup = backups.save(*before, info, now);
   if (!backup) {
@@ -117,10 +149,11 @@ Result<ApplyOutcome, ApplyError> ApplyFlow::run(HomeScreenDevice& device, const 
     if (!first) {
       return fail(std::move(first).error());
     }
-    return ApplyOutcome{std::move(*backup), std::move(first->after), first->mismatches, false};
+    return ApplyOutcome{std::move(*backup), std::move(first->after), first->mismatches, false,
+                        false};
   }
   if (first && first->mismatches == 0) {
-    return ApplyOutcome{std::move(*backup), std::move(first->after), 0, false};
+    return ApplyOutcome{std::move(*backup), std::move(first->after), 0, false, false};
   }
   if (!first && first.error().isCancelled()) {
     return fail(std::move(first).error());
@@ -131,7 +164,8 @@ Result<ApplyOutcome, ApplyError> ApplyFlow::run(HomeScreenDevice& device, const 
   if (!second) {
     return fail(std::move(second).error());
   }
-  return ApplyOutcome{std::move(*backup), std::move(second->after), second->mismatches, true};
+  return ApplyOutcome{std::move(*backup), std::move(second->after), second->mismatches, true,
+                      !first};
 }
 
 }  // namespace velloray::core

@@ -11,6 +11,11 @@
 // same device. The progress callback runs on that thread, synchronously, with each step just
 // before it begins. A stop request while writing, settling, reading back or decoding ends the
 // run with a cancellation error and nothing more is written; the settle wait wakes at once.
+//
+// A plan that carries its base is checked against the layout read before the backup: a device
+// rearranged since the draft was read ends the run with LayoutChanged, before anything is backed
+// up or written. Every error says whether a write had been sent before it (mayHaveWritten): such
+// a device may hold the new layout, so its layout must be read again before anything else.
 #pragma once
 
 #include <array>
@@ -45,17 +50,34 @@ struct ApplyOutcome {
   PlistValue after;            // the icon state read back after the last write
   std::size_t mismatches = 0;  // positions where the read-back differs from the plan
   bool usedFallback = false;   // whether the plan's other encoding was written
+  // The first encoding's attempt ended in an error (the device stopped answering) rather than in
+  // a read-back; only with usedFallback.
+  bool firstAttemptFailed = false;
 
   [[nodiscard]] bool matches() const { return mismatches == 0; }
 };
 
-// Why a run ended without an outcome: the device, the backup, or a read-back that does not
-// decode. A cancellation is a DeviceError of kind cancelled.
+// The device no longer shows the layout the plan was made from; whoever rebases the draft reads
+// it again.
+struct LayoutChanged {
+  // "The home screen changed on the device since it was read, so nothing was written."
+  [[nodiscard]] std::string description() const;
+  friend bool operator==(const LayoutChanged&, const LayoutChanged&) = default;
+};
+
+// Why a run ended without an outcome: the device, the backup, a read-back that does not decode,
+// or a device rearranged behind the draft's back. A cancellation is a DeviceError of kind
+// cancelled.
 struct ApplyError {
-  std::variant<DeviceError, BackupError, PlistError> cause;
+  std::variant<DeviceError, BackupError, PlistError, LayoutChanged> cause;
+  // A write had been sent when the run ended: the device may hold the new layout.
+  bool mayHaveWritten = false;
 
   static ApplyError cancelled() { return ApplyError{DeviceError::cancelled()}; }
   [[nodiscard]] bool isCancelled() const;
+  [[nodiscard]] bool isLayoutChanged() const {
+    return std::holds_alternative<LayoutChanged>(cause);
+  }
   [[nodiscard]] std::string description() const;
   friend bool operator==(const ApplyError&, const ApplyError&) = default;
 };

@@ -54,14 +54,18 @@ std::optional<BackupRecord> readRecord(const std::filesystem::path& file, const 
   if (!layout) {
     return std::nullopt;
   }
-  const PlistValue* version = (*document)[kProductVersionKey];
+  const auto text = [&](std::string_view key) {
+    const PlistValue* value = (*document)[key];
+    return value != nullptr && value->asString() != nullptr ? *value->asString() : std::string();
+  };
   return BackupRecord{
       file,
       *date->dateValue(),
       udid,
       layout->pages.size(),
       layout->allItems().size(),
-      version != nullptr && version->asString() != nullptr ? *version->asString() : std::string(),
+      text(kProductVersionKey),
+      text(kProductTypeKey),
   };
 }
 
@@ -154,7 +158,8 @@ Result<BackupRecord, BackupError> BackupStore::save(const PlistValue& iconState,
                       info.udid,
                       layout->pages.size(),
                       layout->allItems().size(),
-                      info.productVersion};
+                      info.productVersion,
+                      info.productType};
 }
 
 void BackupStore::prune(const std::string& udid, const std::filesystem::path& justWritten) const {
@@ -195,6 +200,11 @@ std::vector<BackupRecord> BackupStore::list(const std::string& udid) const {
       records.push_back(std::move(*record));
     }
   }
+  // The names are local time: a time-zone change or a clock set back reorders them, and pruning
+  // by name would then delete the backup of the last apply. The stored date is what counts;
+  // backups stamped alike keep their name order.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const BackupRecord& a, const BackupRecord& b) { return a.date > b.date; });
   return records;
 }
 

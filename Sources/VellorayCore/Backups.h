@@ -5,9 +5,10 @@
 //   { "iconState": the icon state as read, "date": the backup time,
 //     "productType": string, "productVersion": string }
 // named "backup-yyyyMMdd-HHmmss-SSS.plist" in local time, with "-1", "-2", … before ".plist"
-// when two backups share a time stamp. Descending name order is newest first. A save prunes
-// the device's folder to the newest `keep` backups; files with other names, or that cannot be
-// read as a backup, are never listed and never removed.
+// when two backups share a time stamp. Listing and pruning go by the date stored in each file,
+// not by the name, whose local time moves with the time zone. A save prunes the device's folder
+// to the newest `keep` backups; files with other names, or that cannot be read as a backup, are
+// never listed and never removed.
 //
 // Files are written atomically and durably (AtomicFile.h): a crash or a failed write leaves every
 // earlier backup intact and never a partial file under a backup's name.
@@ -39,6 +40,7 @@ struct BackupRecord {
   std::size_t pageCount = 0;  // pages of the backed-up layout
   std::size_t itemCount = 0;  // Dock, pages, folders and everything inside folders
   std::string systemVersion;  // the file's "productVersion"; empty when missing
+  std::string productType;    // the file's "productType" ("iPad13,4"); empty when missing
 
   friend bool operator==(const BackupRecord&, const BackupRecord&) = default;
 };
@@ -87,8 +89,9 @@ class BackupStore {
   Result<BackupRecord, BackupError> save(const PlistValue& iconState, const DeviceInfo& info,
                                          PlistValue::Date date) const;
 
-  // The device's backups, newest first (descending file name). Never fails: an unreadable folder
-  // lists nothing, and unreadable or malformed files are left out.
+  // The device's backups, newest first by their stored date (descending file name among equal
+  // dates). Never fails: an unreadable folder lists nothing, and unreadable or malformed files
+  // are left out.
   [[nodiscard]] std::vector<BackupRecord> list(const std::string& udid) const;
 
   // The icon state saved in a backup. Fails with the read or parse error, or with

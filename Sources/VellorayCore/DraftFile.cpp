@@ -85,6 +85,11 @@ std::string DraftFile::signature(const HomeLayout& layout) {
 }
 
 PlistValue DraftFile::encode(const Draft& draft, const HomeLayout& base) {
+  return encode(draft, base, nullptr);
+}
+
+PlistValue DraftFile::encode(const Draft& draft, const HomeLayout& base,
+                             const HomeLayout* written) {
   PlistValue::Array shelf;
   shelf.reserve(draft.shelf.size());
   for (const Item& item : draft.shelf) {
@@ -105,6 +110,9 @@ PlistValue DraftFile::encode(const Draft& draft, const HomeLayout& base) {
   saved.emplace("layout", draft.layout.listPayload());
   saved.emplace("shelf", std::move(shelf));
   saved.emplace("library", std::move(library));
+  if (written != nullptr) {
+    saved.emplace("written", signature(*written));
+  }
   return PlistValue(std::move(saved));
 }
 
@@ -124,7 +132,11 @@ Result<Draft, DraftRefusal> DraftFile::decode(const PlistValue& value, const Hom
   if (baseSignature == nullptr || baseSignature->asString() == nullptr) {
     return fail(DraftRefusal::unreadable);
   }
-  if (*baseSignature->asString() != signature(base)) {
+  const std::string current = signature(base);
+  const PlistValue* written = value["written"];
+  const bool showsWritten =
+      written != nullptr && written->asString() != nullptr && *written->asString() == current;
+  if (*baseSignature->asString() != current && !showsWritten) {
     return fail(DraftRefusal::otherLayout);
   }
   const PlistValue* stored = value["layout"];

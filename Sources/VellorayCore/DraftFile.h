@@ -8,12 +8,17 @@
 // not written by this system, and the caller keeps it aside. Item ids are not stored: restored
 // items get fresh ids.
 //
-// The stored value is a dictionary with exactly these keys:
+// A draft whose apply may have reached the device without being confirmed also carries the
+// signature of the layout that was sent: the draft is then restored against either layout, so an
+// unanswered write never costs the person their draft.
+//
+// The stored value is a dictionary with these keys:
 //   "version"  integer 1
 //   "base"     the base layout's signature: 64 lowercase hexadecimal characters
 //   "layout"   the Dock and the pages in the icon-state list form, empty pages included
 //   "shelf"    the Shelf's items in their list forms
 //   "library"  one { "id", "name", "type" } dictionary of strings per App Library app
+//   "written"  optional: the signature of a layout written to the device since the base was read
 #pragma once
 
 #include <cstddef>
@@ -39,10 +44,14 @@ struct DraftFile {
   static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 
   static PlistValue encode(const Draft& draft, const HomeLayout& base);
+  // The same, for a draft whose layout `written` may have reached the device since `base` was
+  // read (none: nothing was written).
+  static PlistValue encode(const Draft& draft, const HomeLayout& base, const HomeLayout* written);
 
   // The draft stored in `value`, when it was made from a layout with the same signature as
-  // `base`. A stored draft that holds what no edit can make (a folder inside a folder, a widget in
-  // the Dock or in a folder) was not written by this system: unreadable.
+  // `base`, or when `base` is the layout it records as written. A stored draft that holds what no
+  // edit can make (a folder inside a folder, a widget in the Dock or in a folder) was not written
+  // by this system: unreadable.
   static Result<Draft, DraftRefusal> decode(const PlistValue& value, const HomeLayout& base);
 
   // SHA-256 over the layout's fingerprint, one "position|identifier|kind" line per entry, in

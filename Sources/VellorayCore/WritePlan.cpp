@@ -94,7 +94,7 @@ Result<WritePlan, WritePlanError> WritePlanner::plan(const HomeLayout& layout,
   Encoding second = encode(written, policy.alternative()->kind(), installed);
   // The fingerprint does not depend on the encoding, so both attempts check against one.
   return WritePlan{std::move(first.payload), LayoutFingerprint(written), first.libraryOnlyCount,
-                   std::move(second.payload)};
+                   std::move(second.payload), std::nullopt};
 }
 
 Result<WritePlan, WritePlanError> WritePlanner::single(const HomeLayout& layout,
@@ -107,7 +107,7 @@ Result<WritePlan, WritePlanError> WritePlanner::single(const HomeLayout& layout,
   const HomeLayout& written = withoutEmptyPages(layout, storage);
   Encoding encoding = encode(written, policy.kind(), installed);
   return WritePlan{std::move(encoding.payload), LayoutFingerprint(written),
-                   encoding.libraryOnlyCount, std::nullopt};
+                   encoding.libraryOnlyCount, std::nullopt, std::nullopt};
 }
 
 }  // namespace velloray::core

@@ -62,6 +62,9 @@ struct WritePlan {
   LayoutFingerprint expected;                 // what a correct read-back must match
   std::size_t libraryOnlyCount = 0;           // apps the payload names as App-Library-only
   std::optional<PlistValue> fallbackPayload;  // the same layout in the other encoding
+  // The layout the draft was made from. When set, a device that shows anything else just before
+  // the write has been rearranged since it was read, and nothing is written over that change.
+  std::optional<LayoutFingerprint> base;
 };
 
 class WritePlanError {

@@ -43,6 +43,7 @@ const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
 velloray::devicelink::LinkTimeouts testTimeouts() {
   velloray::devicelink::LinkTimeouts timeouts;
   timeouts.iconState = std::chrono::seconds(2);
+  timeouts.lockdownReply = std::chrono::seconds(2);
   timeouts.iconStateSettle = std::chrono::milliseconds(20);
   return timeouts;
 }
@@ -162,6 +163,39 @@ class ApplyFlowTests : public QObject {
       }
     }
     return found;
+  }
+
+  void addFault(const std::string& fault) {
+    QCOMPARE(m_simulator->control("fault " + m_model->info()->udid + " " + fault),
+             std::string("ok"));
+  }
+
+  // The draft saved for the loaded device, decoded against the model's base; empty when there
+  // is none or it belongs to another base.
+  [[nodiscard]] LayoutFingerprint savedDraft() const {
+    m_model->waitForDraftFile();
+    auto value = PlistValue::fromFile(m_model->draftURL(m_model->info()->udid));
+    if (!value) {
+      return LayoutFingerprint();
+    }
+    auto saved = DraftFile::decode(*value, m_model->baseLayout());
+    return saved ? LayoutFingerprint(saved->layout) : LayoutFingerprint();
+  }
+
+  // Quits and starts again on the same device: what the saved draft brings back.
+  void restart() {
+    m_model.reset();
+    makeModel();
+    openFirstDevice();
+  }
+
+  // An edit of the draft as the person makes it: the Dock's items at `a` and `b` change places.
+  static void swapDockItems(AppModel& model, std::size_t a, std::size_t b) {
+    auto draft = model.draft();
+    QVERIFY(draft.layout.dock.size() > std::max(a, b));
+    std::swap(draft.layout.dock[a], draft.layout.dock[b]);
+    model.commitDraft(std::move(draft));
+    model.saveDraft();
   }
 
   // Makes any setIconState that reaches the device unplug it, so a test can tell afterwards
@@ -355,6 +389,204 @@ class ApplyFlowTests : public QObject {
     QTRY_COMPARE(events(u"apply_failed"_s).size(), 1);
     QCOMPARE(events(u"apply_failed"_s).front()[u"kind"_s].toString(),
              u"The connection to the device was closed."_s);
+  }
+
+  void aWriteWhoseReadBackFailsRereadsTheDeviceAndKeepsTheDraft() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto sent = LayoutFingerprint(model.draft().layout);
+    // The backup's read gets through; both read-backs lose the connection.
+    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 2})");
+    QSignalSpy finished(model.applyFlow(), &ApplyFlow::applyFinished);
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.applyFlow()->openApplySheet();
+    model.applyFlow()->confirmApply();
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
+    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
+    QCOMPARE(deviceLayout(), sent);  // the write took
+    // Made before the device answers again, so it must outlive the reread too.
+    swapDockItems(model, 2, 3);
+    const auto edited = LayoutFingerprint(model.draft().layout);
+    QVERIFY(loaded.wait(10000));
+
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), edited);
+    QVERIFY(model.changeCount() > 0);
+    QCOMPARE(savedDraft(), edited);
+
+    restart();
+    QCOMPARE(m_model->notice(),
+             u"Picked up where you left off. Undo to go back to what's on the device."_s);
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
+  }
+
+  void aWriteThatTookBeforeTheReadBackFailedLeavesNothingToApply() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto sent = LayoutFingerprint(model.draft().layout);
+    // The reread right after the failure is refused too; it succeeds when tried again.
+    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
+    model.applyFlow()->openApplySheet();
+    confirmAndWait();
+    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
+    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.reload();
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), sent);
+    QCOMPARE(model.changeCount(), 0);
+    QVERIFY(!model.canUndo());
+    model.waitForDraftFile();
+    QVERIFY(!std::filesystem::exists(model.draftURL(model.info()->udid)));
+  }
+
+  void aDraftWhoseWriteWasNeverConfirmedSurvivesARestart() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto sent = LayoutFingerprint(model.draft().layout);
+    // The device stops answering after the write, long enough for the person to give up.
+    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
+    model.applyFlow()->openApplySheet();
+    confirmAndWait();
+    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
+    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    swapDockItems(model, 2, 3);
+    const auto edited = LayoutFingerprint(model.draft().layout);
+    model.waitForDraftFile();
+
+    restart();
+    QCOMPARE(LayoutFingerprint(m_model->baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
+    QCOMPARE(m_model->notice(),
+             u"Picked up where you left off. Undo to go back to what's on the device."_s);
+  }
+
+  void aDeviceRearrangedSinceItWasReadIsNotOverwritten() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto arranged = LayoutFingerprint(model.draft().layout);
+    auto changed = HomeLayout::fromIconState(device().iconState());
+    QVERIFY(changed);
+    std::swap(changed->dock[1], changed->dock[2]);
+    QVERIFY(device().replaceIconState(changed->listPayload()));
+    const auto onDevice = deviceLayout();
+    tripwireOnWrites();
+
+    model.applyFlow()->openApplySheet();
+    confirmAndWait();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
+    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::layoutChanged);
+    QCOMPARE(model.applyFlow()->applyFailureMessage(),
+             u"It was rearranged on the iPhone after Velloray read it, so nothing was written."_s);
+    QVERIFY(device().attached());
+    QCOMPARE(deviceLayout(), onDevice);
+    QVERIFY(model.backupRecords().empty());
+
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.applyFlow()->readAgain();
+    QVERIFY(!model.applyFlow()->applySheetOpen());
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(LayoutFingerprint(model.baseLayout()), onDevice);
+    QCOMPARE(LayoutFingerprint(model.draft().layout), arranged);
+    QCOMPARE(savedDraft(), arranged);
+    restart();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
+  }
+
+  void anUndoBeforeTheRereadLeavesTheArrangementSaved() {
+    startSimulator(R"({"devices": [{"base": "keeps-layout.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    const auto onDevice = deviceLayout();
+    swapFirstTwoDockItems(model);
+    const auto arranged = LayoutFingerprint(model.draft().layout);
+    QSignalSpy finished(model.applyFlow(), &ApplyFlow::applyFinished);
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.applyFlow()->openApplySheet();
+    model.applyFlow()->confirmApply();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
+    model.undo();  // the done stage is showing; the device is being read again
+    QVERIFY(loaded.wait(10000));
+
+    QCOMPARE(LayoutFingerprint(model.draft().layout), onDevice);
+    QCOMPARE(savedDraft(), arranged);
+    restart();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
+    m_model->undo();
+    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
+  }
+
+  void aFirstWriteWithoutAnAnswerIsToldAsSuch() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    // The first write's service never starts; the fallback reaches the device and is ignored.
+    addFault(R"({"request": "StartService", "action": "silent", "skip": 1, "times": 1})");
+    addFault(R"({"request": "setIconState", "action": "reply", "reply": {}, "times": 1})");
+    model.applyFlow()->openApplySheet();
+    StageRecorder recorder(model);
+    confirmAndWait();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Done);
+    QVERIFY(!model.applyFlow()->applyMatches());
+    QVERIFY(model.applyFlow()->applyUnanswered());
+  }
+
+  void aRestoreIsCheckedLikeADraft_data() {
+    QTest::addColumn<QString>("productType");
+    QTest::addColumn<int>("pageItems");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("taken on an iPad")
+        << u"iPad13,4"_s << 4
+        << u"This backup was taken on an iPad, so it can't be restored to this iPhone."_s;
+    QTest::newRow("a page that no longer fits")
+        << u"iPhone14,2"_s << 40
+        << u"This backup doesn't fit the iPhone as it is now. Page 1 has more on it than fits."_s;
+  }
+
+  void aRestoreIsCheckedLikeADraft() {
+    QFETCH(QString, productType);
+    QFETCH(int, pageItems);
+    QFETCH(QString, message);
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    velloray::core::PlistValue::Array page;
+    for (int i = 0; i < pageItems; ++i) {
+      page.push_back(PlistValue("com.example.app" + std::to_string(i)));
+    }
+    const PlistValue state =
+        PlistValue::array({PlistValue::array({"com.apple.camera"}), PlistValue(page)});
+    velloray::core::DeviceInfo taken = *model.info();
+    taken.productType = productType.toStdString();
+    taken.deviceClass.clear();
+    auto saved = model.backupStore().save(
+        state, taken,
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    QVERIFY(saved);
+    tripwireOnWrites();
+
+    model.applyFlow()->askToRestore(*saved);
+    model.applyFlow()->confirmApply();
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Failed);
+    QCOMPARE(model.applyFlow()->applyFailureMessage(), message);
+    QVERIFY(device().attached());
+    QCOMPARE(model.backupStore().list(model.info()->udid).size(), std::size_t{1});
   }
 
   void aDraftWithAnItemOnTheShelfIsRefusedBeforeAnythingIsWritten() {

@@ -13,6 +13,7 @@ using velloray::core::LayoutDiff;
 using velloray::testsupport::parseDraft;
 
 Q_DECLARE_METATYPE(std::optional<DeviceInfo>)
+Q_DECLARE_METATYPE(velloray::app::FailedReason)
 
 namespace {
 
@@ -201,6 +202,7 @@ class PanelRulesTests : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("explanation");
     QTest::addColumn<bool>("offersRestore");
+    QTest::addColumn<bool>("unanswered");
     const QString allGood = u"Done. Everything is where you put it."_s;
     const QString differs =
         u"The iPad arranged some things differently from what was sent. What you see now is "
@@ -209,22 +211,30 @@ class PanelRulesTests : public QObject {
     QTest::newRow("matches") << false << false << true << 0 << true << allGood
                              << u"Velloray read the layout back from the iPad and every "
                                 u"position matches."_s
-                             << false;
+                             << false << false;
     QTest::newRow("one mismatch") << false << false << false << 1 << true
-                                  << u"Written, but 1 position differs"_s << differsKept << true;
-    QTest::newRow("two mismatches") << false << false << false << 2 << true
-                                    << u"Written, but 2 positions differ"_s << differsKept << true;
+                                  << u"Written, but 1 position differs"_s << differsKept << true
+                                  << false;
+    QTest::newRow("two mismatches")
+        << false << false << false << 2 << true << u"Written, but 2 positions differ"_s
+        << differsKept << true << false;
     QTest::newRow("mismatches, no backups")
         << false << false << false << 2 << false << u"Written, but 2 positions differ"_s
-        << differsKept << false;
+        << differsKept << false << false;
     QTest::newRow("a restore that differs keeps no draft")
         << false << true << false << 3 << true << u"Written, but 3 positions differ"_s << differs
-        << true;
+        << true << false;
     QTest::newRow("sample wins over everything")
         << true << false << true << 0 << false << allGood
         << u"On a real iPad, Velloray reads the layout back afterwards and checks every "
            u"position. This sample wasn't written anywhere."_s
-        << false;
+        << false << false;
+    QTest::newRow("first write unanswered, second try ignored")
+        << false << false << false << 2 << true << u"Written, but 2 positions differ"_s
+        << u"The iPad stopped answering when the new layout was sent, and the second try didn't "
+           u"take. What you see now is what's on the device. The layout from before is in "
+           u"Backups if you want it back. Your arrangement is one Undo away."_s
+        << true << true;
   }
   void doneStage() {
     QFETCH(bool, sample);
@@ -235,9 +245,35 @@ class PanelRulesTests : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, explanation);
     QFETCH(bool, offersRestore);
+    QFETCH(bool, unanswered);
     QCOMPARE(doneTitle(matches, mismatches), title);
-    QCOMPARE(doneExplanation({sample, matches, mismatches, u"iPad"_s, restoring}), explanation);
+    QCOMPARE(doneExplanation({sample, matches, mismatches, u"iPad"_s, restoring, unanswered}),
+             explanation);
     QCOMPARE(offersRestoreBackup(matches, backups), offersRestore);
+  }
+
+  void failedStage_data() {
+    QTest::addColumn<FailedReason>("reason");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("nothing sent")
+        << FailedReason::notWritten << u"That didn't go through"_s
+        << u"Nothing is lost: if a backup was saved before the error, it's under Backups, and "
+           u"your draft is still here."_s;
+    QTest::newRow("sent without an answer")
+        << FailedReason::mayHaveWritten << u"The new layout may have been written"_s
+        << u"Velloray reads the iPad again as soon as it answers, and your draft stays as it is. "
+           u"The layout from before is under Backups."_s;
+    QTest::newRow("rearranged on the device")
+        << FailedReason::layoutChanged << u"The home screen changed on the iPad"_s
+        << u"Read it again to see what's there now. Your draft stays as it is."_s;
+  }
+  void failedStage() {
+    QFETCH(FailedReason, reason);
+    QFETCH(QString, title);
+    QFETCH(QString, note);
+    QCOMPARE(failedTitle(reason, u"iPad"_s), title);
+    QCOMPARE(failedNote(reason, u"iPad"_s), note);
   }
 
   void titles() {

@@ -294,7 +294,75 @@ TEST_F(ApplyFlowTest, EveryRowOfTheFailureTable) {
       ASSERT_FALSE(outcome);
       EXPECT_EQ(outcome.error().description(), c.error);
       EXPECT_FALSE(outcome.error().isCancelled());
+      // Once a payload went out, the device may hold it whatever the error.
+      EXPECT_EQ(outcome.error().mayHaveWritten, !c.written.empty());
     }
+  }
+}
+
+TEST_F(ApplyFlowTest, TellsAFirstAttemptWithoutAnAnswerFromOneTheDeviceArrangedDifferently) {
+  const WritePlan plan = *WritePlanner::plan(target(), WritePolicy::list(), {});
+  using W = ScriptedDevice::Write;
+  using R = ScriptedDevice::Read;
+  struct Case {
+    const char* name;
+    std::deque<W> writes;
+    std::deque<R> reads;
+    std::size_t mismatches;
+    bool firstAttemptFailed;
+  };
+  const Case cases[] = {
+      {"first write unanswered, fallback ignored", {W::fail, W::ignore}, {}, 2, true},
+      {"first read-back unanswered, fallback ignored",
+       {W::ignore, W::ignore},
+       {R::current, R::fail},
+       2,
+       true},
+      {"both encodings ignored", {W::ignore, W::ignore}, {}, 2, false},
+      {"first write unanswered, fallback takes", {W::fail}, {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_root);
+    ScriptedDevice device(kBefore);
+    device.writes = c.writes;
+    device.reads = c.reads;
+    auto outcome = ApplyFlow::run(device, kDevice, plan, BackupStore(m_root), 0s, nullptr);
+    ASSERT_TRUE(outcome) << outcome.error().description();
+    EXPECT_TRUE(outcome->usedFallback);
+    EXPECT_EQ(outcome->mismatches, c.mismatches);
+    EXPECT_EQ(outcome->firstAttemptFailed, c.firstAttemptFailed);
+  }
+}
+
+TEST_F(ApplyFlowTest, ADeviceRearrangedSinceTheDraftWasReadIsNeitherBackedUpNorWritten) {
+  const PlistValue rearranged =
+      P::array({P::array({"com.apple.camera"}), P::array({"com.old", "com.elsewhere"})});
+  WritePlan plan = *WritePlanner::plan(target(), WritePolicy::list(), {});
+  plan.base = LayoutFingerprint(*HomeLayout::fromIconState(kBefore));
+
+  {
+    SCOPED_TRACE("rearranged on the device");
+    ScriptedDevice device(rearranged);
+    std::vector<S> progress;
+    auto outcome = ApplyFlow::run(device, kDevice, plan, BackupStore(m_root), 0s,
+                                  [&](S step) { progress.push_back(step); });
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().isLayoutChanged());
+    EXPECT_FALSE(outcome.error().mayHaveWritten);
+    EXPECT_EQ(outcome.error().description(),
+              "The home screen changed on the device since it was read, so nothing was written.");
+    EXPECT_TRUE(device.written.empty());
+    EXPECT_EQ(progress, std::vector<S>{S::backingUp});
+    EXPECT_TRUE(BackupStore(m_root).list(kDevice.udid).empty());
+  }
+  {
+    SCOPED_TRACE("the same home screen, read again with fresh item ids");
+    ScriptedDevice device(kBefore);
+    auto outcome = ApplyFlow::run(device, kDevice, plan, BackupStore(m_root), 0s, nullptr);
+    ASSERT_TRUE(outcome) << outcome.error().description();
+    EXPECT_TRUE(outcome->matches());
+    EXPECT_EQ(device.written.size(), 1u);
   }
 }
 

@@ -197,6 +197,37 @@ TEST_F(BackupStoreTest, SavesWithOneTimeStampGetNumberedNames) {
                                                      "backup-20240131-094512-037.plist"}));
 }
 
+TEST_F(BackupStoreTest, OrdersAndPrunesByTheStoredDateAcrossATimeZoneChange) {
+  const BackupStore store(m_root);
+  std::vector<std::string> beforeTheMove;
+  for (int i = 0; i < 10; ++i) {
+    auto saved = store.save(iconState("com.example." + std::to_string(i)), device(),
+                            kStamp + std::chrono::minutes(i));
+    ASSERT_TRUE(saved) << saved.error().description();
+    beforeTheMove.insert(beforeTheMove.begin(), saved->url.filename().string());
+  }
+  // Five hours west: the next names read earlier than every backup taken before.
+  ::setenv("TZ", "EST5", 1);
+  ::tzset();
+  auto previous = store.save(iconState("previous apply"), device(), kStamp + 10min);
+  ASSERT_TRUE(previous);
+  auto latest = store.save(iconState("latest apply"), device(), kStamp + 11min);
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(previous->url.filename(), "backup-20240131-045512-037.plist");
+
+  // The previous apply's backup is the one kept; the two oldest go.
+  std::vector<std::string> expected = {latest->url.filename().string(),
+                                       previous->url.filename().string()};
+  expected.insert(expected.end(), beforeTheMove.begin(), beforeTheMove.end() - 2);
+  const auto listed = store.list(device().udid);
+  EXPECT_EQ(names(listed), expected);
+  EXPECT_EQ(filesOnDisk().size(), 10u);
+  ASSERT_FALSE(listed.empty());
+  auto newest = store.iconState(listed.front());
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(*newest, iconState("latest apply"));
+}
+
 TEST_F(BackupStoreTest, TheBackupJustWrittenSurvivesPruningWhenTheClockWentBack) {
   BackupStore store(m_root);
   store.setKeep(1);

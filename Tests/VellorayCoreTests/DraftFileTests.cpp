@@ -153,6 +153,34 @@ TEST(DraftFileTest, RefusesWhatDoesNotBelongToThisBase) {
   }
 }
 
+// A write that was sent but never confirmed: the device shows either the base or what was
+// written, and the draft belongs to both.
+TEST(DraftFileTest, ADraftWhoseLayoutMayHaveBeenWrittenReadsAgainstEither) {
+  const Fixture f;
+  const HomeLayout written = parseDraft("dock[b a] p[c Games{d e|f}] p[w:clock:medium g]").layout;
+  const P saved = DraftFile::encode(f.draft, f.base, &written);
+  EXPECT_EQ(*saved["written"], P(DraftFile::signature(written)));
+  const struct {
+    const char* name;
+    HomeLayout onDevice;
+    bool restored;
+  } cases[] = {
+      {"the base", f.base, true},
+      {"what was written, read again", *HomeLayout::fromIconState(written.listPayload()), true},
+      {"neither", parseDraft("dock[a] p[c]").layout, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = DraftFile::decode(saved, c.onDevice);
+    ASSERT_EQ(bool(decoded), c.restored);
+    if (c.restored) {
+      EXPECT_EQ(describe(*decoded), describe(f.draft));
+    } else {
+      EXPECT_EQ(decoded.error(), DraftRefusal::otherLayout);
+    }
+  }
+}
+
 TEST(DraftFileTest, ReadsLenientlyBelowTheTopLevel) {
   const HomeLayout base = parseDraft("p[a]").layout;
   P saved = DraftFile::encode(parseDraft("p[a]"), base);

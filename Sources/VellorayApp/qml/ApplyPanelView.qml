@@ -30,6 +30,8 @@ InWindowPanel {
         onActivated: {
             if (state.stage === "confirm")
                 state.confirm()
+            else if (state.offersReadAgain)
+                state.readAgain()
             else if (state.stage === "done" || state.stage === "failed")
                 state.dismiss()
         }
@@ -296,7 +298,9 @@ InWindowPanel {
         }
         Text {
             visible: state.stage === "failed"
-            text: "That didn't go through"
+            text: state.failedTitle
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
             font.pixelSize: 22
             font.bold: true
             color: Theme.ink
@@ -317,7 +321,7 @@ InWindowPanel {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             visible: state.stage === "failed"
-            text: "Nothing is lost: if a backup was saved before the error, it's under Backups, and your draft is still here."
+            text: state.failedNote
             font.pixelSize: 12
             color: Theme.ink
             wrapMode: Text.Wrap
@@ -330,8 +334,15 @@ InWindowPanel {
             PanelButton {
                 objectName: "closeButton"
                 text: "Close"
-                accent: true
+                accent: !state.offersReadAgain
                 onClicked: state.dismiss()
+            }
+            PanelButton {
+                objectName: "readAgainButton"
+                visible: state.offersReadAgain
+                text: "Read it again"
+                accent: true
+                onClicked: state.readAgain()
             }
         }
         Item {
