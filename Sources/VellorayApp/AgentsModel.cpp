@@ -214,7 +214,7 @@ Json AgentsModel::answerAgent(const Json& request) {
   }
   if (tool == "evaluate_layout" || tool == "propose_layout") {
     const bool commit = tool == "propose_layout";
-    if (commit && m_model.applyFlow()->holdsTheDraft()) {
+    if (commit && (m_model.applyFlow()->holdsTheDraft() || m_model.draftHeld())) {
       return errorReply(kApplyUnderWay);
     }
     auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.metrics());
