@@ -276,4 +276,24 @@ TestCase {
         model.search = "";
         tryCompare(cell(canvas, "Album"), "contentOpacity", 1, 3000);
     }
+
+    // An item that changes page glides from where it stood instead of appearing there.
+    function test_movedItemGlidesToItsNewPlace() {
+        var canvas = makeCanvas();
+        var snap = cell(canvas, "Snap");
+        var before = snap.mapToItem(null, 0, 0);
+        model.move([snap.itemId], "page:1");
+        var moved;
+        tryVerify(function() {
+            moved = cell(canvas, "Snap", "page:1");
+            return moved !== null && moved.transform.length > 0
+                && (moved.transform[0].x !== 0 || moved.transform[0].y !== 0);
+        }, 2000, "Snap starts its way from page 1");
+        // It set out from its old place, and arrives at its new one.
+        var shown = moved.mapToItem(null, 0, 0);
+        verify(Math.abs(shown.x - before.x) < moved.width * 2, "starts near where it stood");
+        tryVerify(function() {
+            return moved.transform[0].x === 0 && moved.transform[0].y === 0;
+        }, 3000, "Snap settles in its new place");
+    }
 }

@@ -58,4 +58,23 @@ TestCase {
             }, 5000, title + " is shown once");
         }
     }
+
+    // A notice raised while no layout shows (the welcome view here) is shown as well, in the
+    // on-accent ink that reads on the accent.
+    function test_noticeShowsOutsideTheReadyPhase() {
+        ViewTest.release(model);
+        model = ViewTest.simulatorModel("locked.json");
+        var pane = createTemporaryObject(paneComponent, testCase, {appModel: model});
+        tryVerify(function() { return model.devices.rowCount() > 0; }, 20000);
+        compare(model.phase, AppModel.Phase.Welcome);
+        model.noticeHovered = true;  // kept until the test has looked
+        model.move(["00000000-0000-4000-8000-000000000000"], "shelf");
+        verify(model.notice !== "");
+        var banner = findAll(pane, function(item) { return item.objectName === "noticeBanner"; })[0];
+        tryCompare(banner, "opacity", 1, 3000);
+        compare(banner.Accessible.name, model.notice);
+        var text = findAll(banner, function(item) { return item.text === model.notice; })[0];
+        compare(String(text.color), String(Theme.onAccent));
+        model.noticeHovered = false;
+    }
 }

@@ -283,4 +283,34 @@ TestCase {
         model.search = "mail";
         verify(accessible(view, "Clear search").length === 1);
     }
+
+    // Reload over changes first says what becomes of them; with none it reloads at once.
+    function test_reloadAsksOverChanges() {
+        var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
+        compare(model.changeCount, 0);
+        view.reload();
+        compare(view.panel, WindowRules.NoPanel);
+        tryCompare(model, "phase", AppModel.Phase.Ready, 5000);
+
+        model.arrangeAlphabetically();
+        tryVerify(function() { return model.changeCount > 0; });
+        view.reload();
+        compare(view.panel, WindowRules.ReloadPanel);
+        tryVerify(function() { return visibleWithText(view, "Start the sample over?").length === 1; },
+                  3000);
+        // Escape keeps everything as it is.
+        keyClick(Qt.Key_Escape);
+        compare(view.panel, WindowRules.NoPanel);
+        verify(model.changeCount > 0);
+
+        view.reload();
+        var confirm;
+        tryVerify(function() {
+            confirm = visibleWithText(view, "Start Over")[0];
+            return confirm !== undefined;
+        }, 3000);
+        mouseClick(confirm);
+        compare(view.panel, WindowRules.NoPanel);
+        tryCompare(model, "changeCount", 0, 5000);
+    }
 }

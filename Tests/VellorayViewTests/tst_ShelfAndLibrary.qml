@@ -133,6 +133,26 @@ TestCase {
         keyClick(Qt.Key_Escape);
     }
 
+    function menuItem(text) {
+        return findAll(testCase.Overlay.overlay, function(item) {
+            return item.visible && item.text === text && item.height > 0
+                && item.hasOwnProperty("highlighted");
+        })[0];
+    }
+    // The Shelf's menu takes an item to a page through its submenu.
+    function test_shelfMenuMovesToAPage() {
+        var root = makeWindowWithShelf();
+        var snap = cell(root, "Snap", "shelf");
+        mouseClick(snap, snap.width / 2, snap.iconSize / 2, Qt.RightButton);
+        tryVerify(function() { return menuItem("Move to Page") !== undefined; }, 3000);
+        var submenu = menuItem("Move to Page");
+        mouseClick(submenu);
+        tryVerify(function() { return menuItem("Page 2") !== undefined; }, 3000);
+        mouseClick(menuItem("Page 2"));
+        waitFor(function() { return labelsIn(root, "shelf"); }, "Jot");
+        tryVerify(function() { return cell(root, "Snap", "page:1") !== null; }, 3000);
+    }
+
     function test_dragOutOfTheShelf_data() {
         return [
             {tag: "onto a page", target: "Keys", container: "page:2", expect: "Fork Wing Ride Snap Keys Trips"},

@@ -64,10 +64,18 @@ Item {
             easing.overshoot: 0.8
         }
     }
+    // A view made for the change may not be in the window yet on its first try.
+    property int glideTries: 0
     function glideFromRememberedPlace() {
+        if (!interaction.Window.window) {
+            if (++glideTries < 4)
+                Qt.callLater(interaction.glideFromRememberedPlace);
+            return;
+        }
+        glideTries = 0;
         const before = ItemGlide.recall(itemId);
         // Items popping in after an arrangement make their own entrance.
-        if (before === undefined || !popped || !interaction.Window.window)
+        if (before === undefined || !popped)
             return;
         const now = interaction.mapToItem(null, 0, 0);
         const dx = before.x - (now.x - glide.x);
@@ -230,8 +238,10 @@ Item {
 
     Component {
         id: contextMenuComponent
+        // Not "menu": inside a MenuItem that name is the item's own menu, which for the page
+        // submenu's entries is the submenu, not this one.
         Menu {
-            id: menu
+            id: itemMenu
 
             property var entries: ({})
             onClosed: {
@@ -242,15 +252,15 @@ Item {
 
             MenuItem {
                 text: "Move to Shelf"
-                visible: menu.entries.moveToShelf === true
+                visible: itemMenu.entries.moveToShelf === true
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.move(menu.targets, "shelf")
+                onTriggered: interaction.appModel.move(itemMenu.targets, "shelf")
             }
             MenuItem {
                 text: "Move to Dock"
-                visible: menu.entries.moveToDock === true
+                visible: itemMenu.entries.moveToDock === true
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.move(menu.targets, "dock")
+                onTriggered: interaction.appModel.move(itemMenu.targets, "dock")
             }
             Menu {
                 id: pageMenu
@@ -260,7 +270,7 @@ Item {
                     delegate: MenuItem {
                         required property int index
                         text: "Page " + (index + 1)
-                        onTriggered: interaction.appModel.move(menu.targets, "page:" + index)
+                        onTriggered: interaction.appModel.move(itemMenu.targets, "page:" + index)
                     }
                     onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => pageMenu.removeItem(object)
@@ -268,25 +278,25 @@ Item {
                 MenuSeparator {}
                 MenuItem {
                     text: "New Page"
-                    onTriggered: interaction.appModel.move(menu.targets,
+                    onTriggered: interaction.appModel.move(itemMenu.targets,
                                                            "page:" + interaction.appModel.pageCount)
                 }
             }
             MenuItem {
                 text: "Send to App Library"
-                visible: menu.entries.sendToLibrary === true
+                visible: itemMenu.entries.sendToLibrary === true
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.sendToLibrary(menu.targets)
+                onTriggered: interaction.appModel.sendToLibrary(itemMenu.targets)
             }
             MenuSeparator {
-                visible: menu.entries.newFolder === true
+                visible: itemMenu.entries.newFolder === true
                 height: visible ? implicitHeight : 0
             }
             MenuItem {
-                text: menu.entries.newFolderTitle || ""
-                visible: menu.entries.newFolder === true
+                text: itemMenu.entries.newFolderTitle || ""
+                visible: itemMenu.entries.newFolder === true
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.makeFolder(menu.targets)
+                onTriggered: interaction.appModel.makeFolder(itemMenu.targets)
             }
         }
     }

@@ -115,17 +115,18 @@ def on_the_simulated_iphone(session, program, tool, simulator):
     layout = json.loads(subprocess.run(
         [simulator, "--control", control, "--send", "layout " + udid], env=session.env,
         capture_output=True, text=True, timeout=30, check=True).stdout.split(" ", 1)[1])
-    gone = layout[1].pop(0)
+    layout[1].pop(0)
     subprocess.run([simulator, "--control", control, "--send",
                     "set-layout %s %s" % (udid, json.dumps(layout))],
                    env=session.env, capture_output=True, text=True, timeout=30, check=True)
-    window = session.wait_for_window("Velloray")
-    session.xdotool("windowactivate", "--sync", window)
+    # A click on the first page's background gives the window the keyboard (and selects nothing).
+    page1 = session.wait_for_boxes(["Page 1"])["Page 1"]
+    session.click([page1[0], page1[1] + page1[3] * 0.9, page1[2], page1[3] * 0.05])
     session.xdotool("key", "ctrl+r")
     count = len(page_names(before, 0))
     wait_for_layout(session, tool, lambda v: len(page_names(v, 0)) == count - 1,
                     "the layout read again after Ctrl+R", 90)
-    print("ok: Ctrl+R read the changed layout (%s is gone from page 1)" % gone)
+    print("ok: Ctrl+R read the changed layout (page 1 lost its first entry on the device)")
     app.terminate()
     app.wait(timeout=30)
 
