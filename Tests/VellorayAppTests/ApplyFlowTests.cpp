@@ -536,6 +536,8 @@ class ApplyFlowTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     swapFirstTwoDockItems(model);
+    // The icons' own service sessions come first, so the fault below meets the first write's.
+    QTRY_VERIFY_WITH_TIMEOUT(model.iconStore()->iconsSettled(), 20000);
     // The first write's service never starts; the fallback reaches the device and is ignored.
     addFault(R"({"request": "StartService", "action": "silent", "skip": 1, "times": 1})");
     addFault(R"({"request": "setIconState", "action": "reply", "reply": {}, "times": 1})");
