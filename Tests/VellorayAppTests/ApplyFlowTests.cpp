@@ -121,6 +121,25 @@ class ApplyFlowTests : public QObject {
     QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
   }
 
+  // An edited draft is applied to the simulated iPhone, whose read-backs lose the connection
+  // after the write, and whose reread right after the failure is refused too (it succeeds when
+  // tried again): the sheet fails with "may have written". Gives the layout that was sent.
+  LayoutFingerprint applyWhileTheDeviceStopsAnsweringAfterTheWrite() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    swapFirstTwoDockItems(model);
+    const auto sent = LayoutFingerprint(model.draft().layout);
+    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
+    model.applyFlow()->openApplySheet();
+    confirmAndWait();
+    [&] {
+      QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
+      QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    }();
+    return sent;
+  }
+
   [[nodiscard]] velloray::devicesim::SimulatedDevice& device() const {
     return *m_simulator->device(m_model->info()->udid);
   }
@@ -426,17 +445,8 @@ class ApplyFlowTests : public QObject {
   }
 
   void aWriteThatTookBeforeTheReadBackFailedLeavesNothingToApply() {
-    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
-    AppModel& model = makeModel();
-    openFirstDevice();
-    swapFirstTwoDockItems(model);
-    const auto sent = LayoutFingerprint(model.draft().layout);
-    // The reread right after the failure is refused too; it succeeds when tried again.
-    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
-    model.applyFlow()->openApplySheet();
-    confirmAndWait();
-    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
-    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    const auto sent = applyWhileTheDeviceStopsAnsweringAfterTheWrite();
+    AppModel& model = *m_model;
 
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.reload();
@@ -451,17 +461,8 @@ class ApplyFlowTests : public QObject {
   }
 
   void aDraftWhoseWriteWasNeverConfirmedSurvivesARestart() {
-    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
-    AppModel& model = makeModel();
-    openFirstDevice();
-    swapFirstTwoDockItems(model);
-    const auto sent = LayoutFingerprint(model.draft().layout);
-    // The device stops answering after the write, long enough for the person to give up.
-    addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
-    model.applyFlow()->openApplySheet();
-    confirmAndWait();
-    QCOMPARE(model.applyFlow()->applyFailureReason(), ApplySheet::Failed::Reason::mayHaveWritten);
-    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    const auto sent = applyWhileTheDeviceStopsAnsweringAfterTheWrite();
+    AppModel& model = *m_model;
     swapDockItems(model, 2, 3);
     const auto edited = LayoutFingerprint(model.draft().layout);
     model.waitForDraftFile();
