@@ -14,6 +14,7 @@
 #include "VellorayApp/PanelRules.h"
 #include "VellorayApp/Telemetry.h"
 #include "VellorayCore/AppSupport.h"
+#include "VellorayCore/Device.h"
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +141,16 @@ int ApplyFlow::restoreItemCount() const {
   return record != nullptr ? static_cast<int>(record->itemCount) : 0;
 }
 
+QStringList ApplyFlow::restoreNotInstalled() const {
+  QStringList names;
+  if (m_applySheet) {
+    for (const std::string& name : m_applySheet->notInstalled()) {
+      names.append(qs(name));
+    }
+  }
+  return names;
+}
+
 core::WritePolicy ApplyFlow::writePolicy() const {
   if (!m_model.info()) {
     return core::WritePolicy::readOnly(kNoDeviceSelected);
@@ -157,7 +168,19 @@ QString ApplyFlow::readOnlyReason() const { return qs(writePolicy().reason()); }
 void ApplyFlow::openApplySheet() { setApplySheet(ApplySheet::forDraft()); }
 
 void ApplyFlow::askToRestore(const core::BackupRecord& record) {
-  setApplySheet(ApplySheet::forRestore(record));
+  // Checked like a draft before anyone confirms: apps deleted since the backup can't come back
+  // with it, and the person hears so now rather than after the write. A backup that can't be read
+  // says so when it is planned.
+  std::vector<std::string> notInstalled;
+  if (auto state = m_model.backupStore().iconState(record)) {
+    if (auto layout = core::HomeLayout::fromIconState(std::move(*state))) {
+      for (const core::AppIcon* icon :
+           core::AppLibrary::notInstalled(*layout, m_model.installed())) {
+        notInstalled.push_back(icon->displayName());
+      }
+    }
+  }
+  setApplySheet(ApplySheet::forRestore(record, std::move(notInstalled)));
 }
 
 void ApplyFlow::askToRestoreBackup(int row) {

@@ -47,6 +47,7 @@ class ApplyFlow : public QObject {
   Q_PROPERTY(QDateTime restoreDate READ restoreDate NOTIFY applySheetChanged)
   Q_PROPERTY(int restorePageCount READ restorePageCount NOTIFY applySheetChanged)
   Q_PROPERTY(int restoreItemCount READ restoreItemCount NOTIFY applySheetChanged)
+  Q_PROPERTY(QStringList restoreNotInstalled READ restoreNotInstalled NOTIFY applySheetChanged)
   // An apply job writes to the device (the sample's walk-through writes nothing).
   Q_PROPERTY(bool writing READ writing NOTIFY writingChanged)
   Q_PROPERTY(bool canWrite READ canWrite NOTIFY writePolicyChanged)
@@ -80,6 +81,8 @@ class ApplyFlow : public QObject {
   [[nodiscard]] QDateTime restoreDate() const;
   [[nodiscard]] int restorePageCount() const;
   [[nodiscard]] int restoreItemCount() const;
+  // The names of the backup's apps that are not installed on the loaded device.
+  [[nodiscard]] QStringList restoreNotInstalled() const;
   // Which encoding the selected device takes, or why nothing may be written.
   [[nodiscard]] core::WritePolicy writePolicy() const;
   [[nodiscard]] bool canWrite() const { return writePolicy().canWrite(); }

@@ -172,6 +172,13 @@ QString ApplyPanelState::restoreDescription() const {
                                            m_model->applyFlow()->restoreItemCount());
 }
 
+QString ApplyPanelState::notInstalledNote() const {
+  if (!restoring()) {
+    return {};
+  }
+  return velloray::app::notInstalledNote(m_model->applyFlow()->restoreNotInstalled(), deviceWord());
+}
+
 QString ApplyPanelState::primaryLabel() const {
   return velloray::app::primaryLabel(restoring(), isSample());
 }

@@ -46,6 +46,8 @@ class ApplyPanelState : public QObject {
   Q_PROPERTY(QVariantList safetyNotes READ safetyNotes NOTIFY changed)
   Q_PROPERTY(QStringList issues READ issues NOTIFY changed)
   Q_PROPERTY(QString restoreDescription READ restoreDescription NOTIFY changed)
+  // A restore's warning about the backup's apps the device no longer has; empty when none.
+  Q_PROPERTY(QString notInstalledNote READ notInstalledNote NOTIFY changed)
   Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
   Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
 
@@ -88,6 +90,7 @@ class ApplyPanelState : public QObject {
   [[nodiscard]] QVariantList safetyNotes() const;
   [[nodiscard]] QStringList issues() const;
   [[nodiscard]] QString restoreDescription() const;
+  [[nodiscard]] QString notInstalledNote() const;
   [[nodiscard]] QString primaryLabel() const;
   [[nodiscard]] bool primaryEnabled() const;
 

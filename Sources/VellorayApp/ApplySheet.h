@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "VellorayCore/Apply.h"
 #include "VellorayCore/Backups.h"
@@ -27,6 +28,8 @@ struct ApplySheet {
   // Write back the layout stored in a backup.
   struct RestoreMode {
     core::BackupRecord record;
+    // The names of apps in the backup the device no longer has: it can't place them.
+    std::vector<std::string> notInstalled = {};
     friend bool operator==(const RestoreMode&, const RestoreMode&) = default;
   };
   using Mode = std::variant<DraftMode, RestoreMode>;
@@ -67,8 +70,15 @@ struct ApplySheet {
 
   // A new sheet (fresh id) at the confirm stage.
   static ApplySheet forDraft() { return ApplySheet{core::Uuid::random(), DraftMode{}, Confirm{}}; }
-  static ApplySheet forRestore(core::BackupRecord record) {
-    return ApplySheet{core::Uuid::random(), RestoreMode{std::move(record)}, Confirm{}};
+  static ApplySheet forRestore(core::BackupRecord record,
+                               std::vector<std::string> notInstalled = {}) {
+    return ApplySheet{core::Uuid::random(), RestoreMode{std::move(record), std::move(notInstalled)},
+                      Confirm{}};
+  }
+  // The names of the backup's apps the device no longer has; none for a draft sheet.
+  [[nodiscard]] std::vector<std::string> notInstalled() const {
+    const auto* restore = std::get_if<RestoreMode>(&mode);
+    return restore != nullptr ? restore->notInstalled : std::vector<std::string>{};
   }
 
   [[nodiscard]] bool isDraft() const { return std::holds_alternative<DraftMode>(mode); }

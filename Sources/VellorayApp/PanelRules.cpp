@@ -171,6 +171,29 @@ QString restoreDescription(const QDateTime& date, int pageCount, int itemCount,
          u" items."_s;
 }
 
+QString notInstalledNote(const QStringList& names, const QString& deviceWord) {
+  if (names.isEmpty()) {
+    return {};
+  }
+  constexpr qsizetype kNamed = 3;
+  const auto quoted = [](const QString& name) { return u'\u201C' + name + u'\u201D'; };
+  if (names.size() == 1) {
+    return quoted(names.front()) + u" isn't installed on this "_s + deviceWord +
+           u" any more, so it won't come back with this backup."_s;
+  }
+  QStringList shown;
+  for (qsizetype i = 0; i < std::min(names.size(), kNamed); ++i) {
+    shown.append(quoted(names[i]));
+  }
+  const qsizetype rest = names.size() - shown.size();
+  const QString list =
+      rest > 0 ? shown.join(u", "_s) + u" and "_s + QString::number(rest) +
+                     (rest == 1 ? u" other"_s : u" others"_s)
+               : shown.mid(0, shown.size() - 1).join(u", "_s) + u" and "_s + shown.back();
+  return QString::number(names.size()) + u" apps in this backup aren't installed on this "_s +
+         deviceWord + u" any more ("_s + list + u"), so they won't come back with it."_s;
+}
+
 std::vector<PanelNote> safetyNotes(const QString& deviceWord) {
   return {
       {u"externaldrive.fill.badge.checkmark"_s,

@@ -82,6 +82,10 @@ using FailedReason = ApplySheet::Failed::Reason;
 [[nodiscard]] QString restoreDescription(const QDateTime& date, int pageCount, int itemCount,
                                          const QLocale& locale = QLocale());
 
+// Apps of a backup the device no longer has, named (three at most): "“Maps+” isn't installed on
+// this iPhone any more, so it won't come back with this backup." Empty when there are none.
+[[nodiscard]] QString notInstalledNote(const QStringList& names, const QString& deviceWord);
+
 // A safety note: the symbol's system name and its text.
 struct PanelNote {
   QString symbol;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string_view>
 
 namespace velloray::core {
 namespace {
@@ -230,6 +232,29 @@ std::vector<InstalledApp> AppLibrary::libraryOnly(const std::vector<InstalledApp
     return a.bundleID < b.bundleID;
   });
   return result;
+}
+
+std::vector<const AppIcon*> AppLibrary::notInstalled(const HomeLayout& layout,
+                                                     const std::vector<InstalledApp>& installed) {
+  std::set<std::string_view, std::less<>> known;
+  for (const InstalledApp& app : installed) {
+    known.insert(app.bundleID);
+  }
+  std::set<std::string, std::less<>> seen;
+  std::vector<const AppIcon*> missing;
+  for (const Item* item : layout.allItems()) {
+    const AppIcon* icon = item->app();
+    if (icon == nullptr) {
+      continue;
+    }
+    // Either identifier the device knows is enough: it finds the app by either.
+    std::string bundleID = icon->bundleID();
+    if (!known.contains(bundleID) && !known.contains(icon->storedIdentifier()) &&
+        seen.insert(std::move(bundleID)).second) {
+      missing.push_back(icon);
+    }
+  }
+  return missing;
 }
 
 }  // namespace velloray::core

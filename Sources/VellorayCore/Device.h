@@ -110,6 +110,10 @@ struct AppLibrary {
   // sorted by bundle identifier in code-point order.
   static std::vector<InstalledApp> libraryOnly(const std::vector<InstalledApp>& installed,
                                                const HomeLayout& layout);
+  // Apps placed in `layout` (folders included) that are not among `installed`, each once, in
+  // layout order: what a backup holds that the device can no longer show.
+  static std::vector<const AppIcon*> notInstalled(const HomeLayout& layout,
+                                                  const std::vector<InstalledApp>& installed);
 };
 
 }  // namespace velloray::core

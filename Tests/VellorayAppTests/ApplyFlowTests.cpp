@@ -592,6 +592,36 @@ class ApplyFlowTests : public QObject {
     QCOMPARE(model.backupStore().list(model.info()->udid).size(), std::size_t{1});
   }
 
+  void aRestoreNamesTheBackupsAppsTheDeviceNoLongerHas() {
+    startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
+    AppModel& model = makeModel();
+    openFirstDevice();
+    const PlistValue now = device().iconState();
+    QVERIFY(now.asArray() != nullptr);
+    PlistValue::Array lists = *now.asArray();
+    lists.push_back(PlistValue::array(
+        {"com.example.deleted", PlistValue::dictionary({{"bundleIdentifier", "com.example.gone"},
+                                                        {"displayName", "Gone Game"}})}));
+    auto saved = model.backupStore().save(
+        PlistValue(lists), *model.info(),
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    QVERIFY(saved);
+
+    model.applyFlow()->askToRestore(*saved);
+    QCOMPARE(model.applyFlow()->restoreNotInstalled(),
+             (QStringList{u"com.example.deleted"_s, u"Gone Game"_s}));
+    QCOMPARE(model.applyFlow()->applyStage(), ApplyFlow::ApplyStage::Confirm);
+    // A backup of what the device holds now warns about nothing; a draft sheet never does.
+    auto current = model.backupStore().save(
+        device().iconState(), *model.info(),
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    QVERIFY(current);
+    model.applyFlow()->askToRestore(*current);
+    QVERIFY(model.applyFlow()->restoreNotInstalled().isEmpty());
+    model.applyFlow()->openApplySheet();
+    QVERIFY(model.applyFlow()->restoreNotInstalled().isEmpty());
+  }
+
   void aDraftWithAnItemOnTheShelfIsRefusedBeforeAnythingIsWritten() {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel& model = makeModel();

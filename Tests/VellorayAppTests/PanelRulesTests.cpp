@@ -292,6 +292,33 @@ class PanelRulesTests : public QObject {
                 .startsWith(u"01.03.25"_s));
   }
 
+  void notInstalledNotes_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{u"Maps+"_s}
+                         << u"\u201CMaps+\u201D isn't installed on this iPad any more, so it won't "
+                            u"come back with this backup."_s;
+    QTest::newRow("three, all named")
+        << QStringList{u"A"_s, u"B"_s, u"C"_s}
+        << u"3 apps in this backup aren't installed on this iPad any more (\u201CA\u201D, "
+           u"\u201CB\u201D and \u201CC\u201D), so they won't come back with it."_s;
+    QTest::newRow("four: three named and one other")
+        << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+        << u"4 apps in this backup aren't installed on this iPad any more (\u201CA\u201D, "
+           u"\u201CB\u201D, \u201CC\u201D and 1 other), so they won't come back with it."_s;
+    QTest::newRow("many")
+        << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}
+        << u"5 apps in this backup aren't installed on this iPad any more (\u201CA\u201D, "
+           u"\u201CB\u201D, \u201CC\u201D and 2 others), so they won't come back with it."_s;
+  }
+
+  void notInstalledNotes() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, note);
+    QCOMPARE(notInstalledNote(names, u"iPad"_s), note);
+  }
+
   void miniPages_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QStringList>("touched");

@@ -230,5 +230,27 @@ TEST(AppLibraryTest, LibraryOnlyKeepsUnplacedVisibleAppsSortedByIdentifier) {
   EXPECT_EQ(ids, (std::vector<std::string>{"com.B.upper", "com.a.lower", "com.z.system"}));
 }
 
+TEST(AppLibraryTest, NotInstalledNamesPlacedAppsTheDeviceLacksOnceInLayoutOrder) {
+  auto layout = HomeLayout::fromIconState(P::array({
+      P::array({"com.gone.dock", "com.kept"}),
+      P::array(
+          {P::dictionary({{"displayName", "Tools"},
+                          {"iconLists", P::array({P::array({"com.gone.folder", "com.kept"})})}}),
+           P::dictionary(
+               {{"displayIdentifier", "com.display.only"}, {"bundleIdentifier", "com.other"}}),
+           P::dictionary({{"bundleIdentifier", "com.gone.named"}, {"displayName", "Maps+"}}),
+           "com.gone.dock"}),
+  }));
+  ASSERT_TRUE(layout);
+  const std::vector<InstalledApp> installed = {{"com.kept", "Kept", "User", {}, false, false},
+                                               {"com.display.only", "D", "User", {}, false, false}};
+  std::vector<std::string> names;
+  for (const AppIcon* icon : AppLibrary::notInstalled(*layout, installed)) {
+    names.push_back(icon->displayName());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"com.gone.dock", "com.gone.folder", "Maps+"}));
+  EXPECT_TRUE(AppLibrary::notInstalled(HomeLayout{}, {}).empty());
+}
+
 }  // namespace
 }  // namespace velloray::core

@@ -104,6 +104,13 @@ InWindowPanel {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
+        PanelNoteRow {
+            objectName: "notInstalledNote"
+            visible: state.stage === "confirm" && state.notInstalledNote.length > 0
+            symbol: "exclamationmark.triangle.fill"
+            text: state.notInstalledNote
+            Layout.fillWidth: true
+        }
 
         // --- confirm, both ---
         ColumnLayout {
