@@ -19,8 +19,8 @@
 #include <functional>
 #include <vector>
 
-#include "VellorayApp/AppModel.h"
-#include "VellorayApp/DeviceLinkAccess.h"
+#include "VellorayApp/device/DeviceLinkAccess.h"
+#include "VellorayApp/model/AppModel.h"
 #include "velloray-devicesim/Simulator.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "VellorayApp/IconColor.h"
+#include "VellorayApp/images/IconColor.h"
 
 namespace velloray::app {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "Support/LayoutGenerator.h"
-#include "VellorayApp/AppModel.h"
+#include "VellorayApp/model/AppModel.h"
 
 namespace velloray::app {
 namespace {

@@ -39,13 +39,13 @@
 #include <optional>
 #include <vector>
 
-#include "VellorayApp/AppModel.h"
-#include "VellorayApp/DeviceLinkAccess.h"
-#include "VellorayApp/HelpLinks.h"
-#include "VellorayApp/ImageProviders.h"
-#include "VellorayApp/Telemetry.h"
-#include "VellorayApp/Updater.h"
-#include "VellorayApp/WindowSettings.h"
+#include "VellorayApp/device/DeviceLinkAccess.h"
+#include "VellorayApp/images/ImageProviders.h"
+#include "VellorayApp/model/AppModel.h"
+#include "VellorayApp/program/HelpLinks.h"
+#include "VellorayApp/program/Telemetry.h"
+#include "VellorayApp/program/Updater.h"
+#include "VellorayApp/window/WindowSettings.h"
 #include "velloray-devicesim/Simulator.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
@@ -133,7 +133,7 @@ struct Window {
         {u"updater"_s, QVariant::fromValue(&updater)},
         {u"windowSettings"_s, QVariant::fromValue(windowSettings.get())},
     });
-    engine.load(QUrl(u"qrc:/qt/qml/Velloray/qml/Main.qml"_s));
+    engine.load(QUrl(u"qrc:/qt/qml/Velloray/window/Main.qml"_s));
     if (!engine.rootObjects().isEmpty()) {
       window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     }

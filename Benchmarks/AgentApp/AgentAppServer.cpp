@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Support/LayoutGenerator.h"
-#include "VellorayApp/AppModel.h"
+#include "VellorayApp/model/AppModel.h"
 
 using velloray::app::AppModel;
 using velloray::app::AttachedRecord;

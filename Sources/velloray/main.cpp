@@ -10,19 +10,19 @@
 #include <exception>
 #include <optional>
 
-#include "VellorayApp/AppModel.h"
 #include "VellorayApp/BuildConfig.h"
-#include "VellorayApp/DeviceLinkAccess.h"
-#include "VellorayApp/HelpLinks.h"
-#include "VellorayApp/ImageProviders.h"
-#include "VellorayApp/LaunchOptions.h"
-#include "VellorayApp/QuitSignals.h"
-#include "VellorayApp/ScreenshotCapture.h"
-#include "VellorayApp/SingleInstance.h"
-#include "VellorayApp/Telemetry.h"
-#include "VellorayApp/Theme.h"
-#include "VellorayApp/Updater.h"
-#include "VellorayApp/WindowSettings.h"
+#include "VellorayApp/automation/ScreenshotCapture.h"
+#include "VellorayApp/controls/Theme.h"
+#include "VellorayApp/device/DeviceLinkAccess.h"
+#include "VellorayApp/images/ImageProviders.h"
+#include "VellorayApp/model/AppModel.h"
+#include "VellorayApp/program/HelpLinks.h"
+#include "VellorayApp/program/LaunchOptions.h"
+#include "VellorayApp/program/QuitSignals.h"
+#include "VellorayApp/program/SingleInstance.h"
+#include "VellorayApp/program/Telemetry.h"
+#include "VellorayApp/program/Updater.h"
+#include "VellorayApp/window/WindowSettings.h"
 #include "VellorayCore/AppSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VellorayPlugin)
@@ -142,7 +142,7 @@ int runApp(int argc, char* argv[]) {
       {u"updater"_s, QVariant::fromValue(&updater)},
       {u"windowSettings"_s, QVariant::fromValue(&windowSettings)},
   });
-  engine.load(QUrl(u"qrc:/qt/qml/Velloray/qml/Main.qml"_s));
+  engine.load(QUrl(u"qrc:/qt/qml/Velloray/window/Main.qml"_s));
   if (engine.rootObjects().isEmpty()) {
     return 1;
   }

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "VellorayApp/AppModel.h"
-#include "VellorayApp/DeviceLinkAccess.h"
-#include "VellorayApp/ImageProviders.h"
+#include "VellorayApp/device/DeviceLinkAccess.h"
+#include "VellorayApp/images/ImageProviders.h"
+#include "VellorayApp/model/AppModel.h"
 #include "velloray-devicesim/Simulator.h"
 
 namespace velloray::viewtests {

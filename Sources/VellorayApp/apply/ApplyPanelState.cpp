@@ -1,0 +1,292 @@
+#include "VellorayApp/apply/ApplyPanelState.h"
+
+#include <QVariantMap>
+
+#include "VellorayApp/model/AppModel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velloray::app {
+
+namespace {
+
+QVariantList pagesForQml(const std::vector<MiniPageSpec>& pages) {
+  static const QString kKinds[] = {u"app"_s, u"webClip"_s, u"folder"_s, u"widget"_s, u"unknown"_s};
+  QVariantList list;
+  for (const MiniPageSpec& page : pages) {
+    QVariantList cells;
+    for (const MiniCellSpec& cell : page.cells) {
+      cells.append(QVariantMap{{u"kind"_s, kKinds[static_cast<int>(cell.kind)]},
+                               {u"identifier"_s, cell.identifier},
+                               {u"name"_s, cell.name},
+                               {u"count"_s, cell.count},
+                               {u"highlighted"_s, cell.highlighted}});
+    }
+    list.append(
+        QVariantMap{{u"label"_s, page.label}, {u"columns"_s, page.columns}, {u"cells"_s, cells}});
+  }
+  return list;
+}
+
+}  // namespace
+
+ApplyPanelState::ApplyPanelState(QObject* parent) : QObject(parent) {}
+
+void ApplyPanelState::setAppModel(AppModel* model) {
+  if (model == m_model) {
+    return;
+  }
+  if (m_model) {
+    disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->applyController(), nullptr, this, nullptr);
+    disconnect(m_model->backups(), nullptr, this, nullptr);
+  }
+  m_model = model;
+  if (m_model) {
+    for (const auto signal :
+         {&AppModel::draftChanged, &AppModel::baseChanged, &AppModel::infoChanged,
+          &AppModel::selectedIDChanged, &AppModel::metricsChanged}) {
+      connect(m_model, signal, this, &ApplyPanelState::changed);
+    }
+    for (const auto signal :
+         {&ApplyController::applySheetChanged, &ApplyController::writePolicyChanged}) {
+      connect(m_model->applyController(), signal, this, &ApplyPanelState::changed);
+    }
+    BackupListModel* backups = m_model->backups();
+    connect(backups, &QAbstractItemModel::modelReset, this, &ApplyPanelState::changed);
+    connect(backups, &QAbstractItemModel::rowsInserted, this, &ApplyPanelState::changed);
+    connect(backups, &QAbstractItemModel::rowsRemoved, this, &ApplyPanelState::changed);
+  }
+  Q_EMIT appModelChanged();
+  Q_EMIT changed();
+}
+
+QString ApplyPanelState::stage() const {
+  if (!m_model) {
+    return {};
+  }
+  switch (m_model->applyController()->applyStage()) {
+    case ApplyController::ApplyStage::None:
+      return {};
+    case ApplyController::ApplyStage::Confirm:
+      return u"confirm"_s;
+    case ApplyController::ApplyStage::Running:
+      return u"running"_s;
+    case ApplyController::ApplyStage::Done:
+      return u"done"_s;
+    case ApplyController::ApplyStage::Failed:
+      return u"failed"_s;
+  }
+  return {};
+}
+
+bool ApplyPanelState::restoring() const {
+  return m_model && m_model->applyController()->applySheet() &&
+         !m_model->applyController()->applySheet()->isDraft();
+}
+
+int ApplyPanelState::panelWidth() const {
+  // The preview needs the room; every other stage is a short message.
+  return stage() == u"confirm"_s && !restoring() ? 760 : 460;
+}
+
+bool ApplyPanelState::dismissible() const {
+  return m_model && m_model->applyController()->applySheet() &&
+         !m_model->applyController()->applySheet()->isRunning();
+}
+
+QString ApplyPanelState::deviceWord() const {
+  return m_model ? velloray::app::deviceWord(m_model->info()) : u"iPhone"_s;
+}
+
+bool ApplyPanelState::isSample() const { return m_model && m_model->isSample(); }
+
+QString ApplyPanelState::title() const {
+  return m_model ? applyTitle(deviceNameForTitle(m_model->info())) : QString();
+}
+
+QString ApplyPanelState::summary() const {
+  return m_model ? diffSummary(m_model->diff()) : QString();
+}
+
+QVariantList ApplyPanelState::beforePages() const {
+  if (!m_model) {
+    return {};
+  }
+  return pagesForQml(
+      miniPages(m_model->baseLayout(), m_model->gridColumns(), m_model->diff().touched));
+}
+
+QVariantList ApplyPanelState::afterPages() const {
+  if (!m_model) {
+    return {};
+  }
+  return pagesForQml(
+      miniPages(m_model->draft().layout, m_model->gridColumns(), m_model->diff().touched));
+}
+
+bool ApplyPanelState::hasMoves() const { return m_model && !m_model->diff().moved.empty(); }
+
+QString ApplyPanelState::moveHeader() const {
+  return m_model ? velloray::app::moveListHeader(m_model->diff()) : QString();
+}
+
+QVariantList ApplyPanelState::moves() const {
+  QVariantList list;
+  if (!m_model) {
+    return list;
+  }
+  for (const core::LayoutDiff::Change& change : m_model->diff().moved) {
+    list.append(
+        QVariantMap{{u"name"_s, QString::fromStdString(change.name)},
+                    {u"places"_s, QString::fromStdString(change.from.label()) + u" \u2192 "_s +
+                                      QString::fromStdString(change.to.label())}});
+  }
+  return list;
+}
+
+QVariantList ApplyPanelState::safetyNotes() const {
+  QVariantList list;
+  for (const PanelNote& note : velloray::app::safetyNotes(deviceWord())) {
+    list.append(QVariantMap{{u"symbol"_s, note.symbol}, {u"text"_s, note.text}});
+  }
+  return list;
+}
+
+QStringList ApplyPanelState::issues() const {
+  QStringList list;
+  if (!m_model) {
+    return list;
+  }
+  for (const core::DraftIssue& issue : m_model->draft().issues(m_model->metrics())) {
+    list.append(QString::fromStdString(issue.description()));
+  }
+  return list;
+}
+
+QString ApplyPanelState::restoreDescription() const {
+  if (!restoring()) {
+    return {};
+  }
+  return velloray::app::restoreDescription(m_model->applyController()->restoreDate(),
+                                           m_model->applyController()->restorePageCount(),
+                                           m_model->applyController()->restoreItemCount());
+}
+
+QString ApplyPanelState::notInstalledNote() const {
+  if (!restoring()) {
+    return {};
+  }
+  return velloray::app::notInstalledNote(m_model->applyController()->restoreNotInstalled(),
+                                         deviceWord());
+}
+
+QString ApplyPanelState::primaryLabel() const {
+  return velloray::app::primaryLabel(restoring(), isSample());
+}
+
+bool ApplyPanelState::primaryEnabled() const {
+  if (!m_model || !m_model->applyController()->applySheet() ||
+      !m_model->applyController()->applySheet()->isConfirming()) {
+    return false;
+  }
+  PrimaryButtonState state;
+  state.restoring = restoring();
+  state.isSample = isSample();
+  state.canWrite = m_model->applyController()->canWrite();
+  if (!state.restoring) {
+    state.draftHasIssues = !m_model->draft().issues(m_model->metrics()).empty();
+    state.diffIsEmpty = m_model->diff().isEmpty();
+  }
+  return velloray::app::primaryEnabled(state);
+}
+
+QString ApplyPanelState::runningTitle() const {
+  return m_model ? velloray::app::runningTitle(deviceNameForTitle(m_model->info())) : QString();
+}
+
+QVariantList ApplyPanelState::steps() const {
+  const int current = m_model ? m_model->applyController()->applyStep() : -1;
+  QVariantList list;
+  const QStringList titles = ApplyController::applyStepTitles();
+  for (int index = 0; index < titles.size(); ++index) {
+    const QString look = index < current ? u"done"_s : index == current ? u"current"_s : u"later"_s;
+    list.append(QVariantMap{{u"title"_s, titles[index]}, {u"look"_s, look}});
+  }
+  return list;
+}
+
+QString ApplyPanelState::dontUnplug() const { return dontUnplugNote(deviceWord()); }
+
+bool ApplyPanelState::matches() const {
+  return m_model && m_model->applyController()->applyMatches();
+}
+
+QString ApplyPanelState::doneTitle() const {
+  return m_model ? velloray::app::doneTitle(m_model->applyController()->applyMatches(),
+                                            m_model->applyController()->applyMismatches())
+                 : QString();
+}
+
+QString ApplyPanelState::doneExplanation() const {
+  if (!m_model) {
+    return {};
+  }
+  const ApplyController* flow = m_model->applyController();
+  return velloray::app::doneExplanation(
+      {isSample(), flow->applyMatches(), flow->applyMismatches(), deviceWord(),
+       flow->applyMode() == ApplyController::ApplyMode::Restore, flow->applyUnanswered()});
+}
+
+bool ApplyPanelState::offersRestore() const {
+  return m_model && offersRestoreBackup(m_model->applyController()->applyMatches(),
+                                        !m_model->backupRecords().empty());
+}
+
+QString ApplyPanelState::failureMessage() const {
+  return m_model ? m_model->applyController()->applyFailureMessage() : QString();
+}
+
+QString ApplyPanelState::failedTitle() const {
+  return m_model ? velloray::app::failedTitle(m_model->applyController()->applyFailureReason(),
+                                              deviceWord())
+                 : QString();
+}
+
+QString ApplyPanelState::failedNote() const {
+  return m_model ? velloray::app::failedNote(m_model->applyController()->applyFailureReason(),
+                                             deviceWord())
+                 : QString();
+}
+
+bool ApplyPanelState::offersReadAgain() const {
+  return m_model &&
+         m_model->applyController()->applyStage() == ApplyController::ApplyStage::Failed &&
+         m_model->applyController()->applyFailureReason() == FailedReason::layoutChanged;
+}
+
+void ApplyPanelState::readAgain() {
+  if (offersReadAgain()) {
+    m_model->applyController()->readAgain();
+  }
+}
+
+void ApplyPanelState::dismiss() {
+  if (dismissible()) {
+    m_model->applyController()->closeApplySheet();
+  }
+}
+
+void ApplyPanelState::confirm() {
+  if (primaryEnabled()) {
+    m_model->applyController()->confirmApply();
+  }
+}
+
+void ApplyPanelState::restoreBackup() {
+  if (m_model && !m_model->backupRecords().empty()) {
+    m_model->applyController()->askToRestore(m_model->backupRecords().front());
+  }
+}
+
+}  // namespace velloray::app

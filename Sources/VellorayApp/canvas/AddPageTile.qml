@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// After the last page: a click appends an empty page; a drop moves the dragged items onto a new
+// last page.
+Item {
+    id: tile
+
+    required property AppModel appModel
+
+    readonly property bool targeted: drop.targeted
+
+    width: 84
+    Accessible.role: Accessible.Button
+    Accessible.name: "Add a page"
+    Accessible.onPressAction: tile.appModel.addPage(-1)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 28
+        color: tile.targeted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.8)
+                             : "transparent"
+        border.color: Theme.hairline
+        border.width: 1
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: 4
+        SymbolGlyph {
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: "plus"
+            size: 20
+            font.bold: true
+            color: tile.targeted ? Theme.onAccent : Theme.inkSoft
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Page"
+            font.pixelSize: 12
+            font.bold: true
+            color: tile.targeted ? Theme.onAccent : Theme.inkSoft
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        Accessible.ignored: true
+        onClicked: tile.appModel.addPage(-1)
+        ToolTip.visible: containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: "Add a page"
+    }
+    SpotDropDelegate {
+        id: drop
+        anchors.fill: parent
+        appModel: tile.appModel
+        targetContainer: Addresses.page(tile.appModel.pageCount)
+    }
+}

@@ -1,0 +1,41 @@
+#include "VellorayApp/canvas/CanvasRules.h"
+
+#include <QHash>
+#include <QTimerEvent>
+#include <algorithm>
+
+#include "VellorayApp/canvas/ItemPresentation.h"
+#include "VellorayApp/images/WallpaperImage.h"
+#include "VellorayApp/model/SampleData.h"
+
+namespace velloray::app {
+
+QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight) {
+  const qreal height = std::max(availableHeight - 44, 300.0);
+  const core::GridMetrics metrics = model != nullptr ? model->metrics() : core::GridMetrics();
+  const double screenWidth = metrics.screenWidth().value_or(390);
+  const double screenHeight = metrics.screenHeight().value_or(844);
+  return {screenHeight > 0 ? screenWidth * height / screenHeight : 390 * height / 844, height};
+}
+
+QString CanvasRules::wallpaperSource(AppModel* model) {
+  std::u32string udid;
+  if (model != nullptr && model->info()) {
+    const QList<uint> scalars = QString::fromStdString(model->info()->udid).toUcs4();
+    udid.assign(scalars.begin(), scalars.end());
+  }
+  return QStringLiteral("image://%1/%2")
+      .arg(WallpaperImageProvider::kName)
+      .arg(Wallpaper::paletteIndex(udid));
+}
+
+QRectF CanvasRules::wallpaperFrame(qreal pageWidth, qreal pageHeight) {
+  return QRectF(0, 0, pageWidth, pageHeight).marginsAdded(QMarginsF(kWallpaperShadowMargins));
+}
+
+int CanvasRules::folderColumns(AppModel* model) {
+  const std::int64_t columns = model != nullptr ? model->metrics().folderColumns() : 3;
+  return static_cast<int>(std::clamp<std::int64_t>(columns, 3, 12));
+}
+
+}  // namespace velloray::app

@@ -1,0 +1,303 @@
+import QtQuick
+import QtQuick.Controls
+import Velloray
+
+// The behaviour every item view shares: selection ring, "onto" scale, search dimming, the pop
+// entrance, click and drag, and the context menu. The item's own view is the content.
+Item {
+    id: interaction
+
+    required property AppModel appModel
+    required property string itemId
+    readonly property ItemFacts facts: ItemFacts {
+        appModel: interaction.appModel
+        itemId: interaction.itemId
+        order: interaction.order
+    }
+    // Where this item stands: an address from Addresses (the Dock, the Shelf, a page or a folder).
+    property string container
+    property int order: 0
+    // Runs after a plain click (no Shift or Ctrl/Meta held); QML reserves the name onClick.
+    property var clickAction: null
+    // What follows the pointer while the item is dragged.
+    property Component dragVisual
+    readonly property bool popped: facts.popped
+    default property alias content: body.data
+
+    readonly property bool selected: facts.selected
+    readonly property bool isOnto: facts.onto
+    readonly property bool matches: appModel.search.length >= 0 && appModel.matchesSearch(itemId)
+    // What follows the pointer over the whole window while the item is dragged; made when a
+    // drag starts and gone when it ends. Drops are found by the drop areas under it (the page,
+    // Dock, Shelf, folder and App Library handlers).
+    property Item dragProxy: null
+    readonly property bool dragging: dragProxy !== null
+    // What the view shows of the item, after dimming and the entrance.
+    readonly property alias contentOpacity: body.opacity
+    readonly property alias contentScale: body.scale
+
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
+
+    // An edit, undo, redo or drop glides each item from where it stood to its new place: the
+    // place is noted when the model announces the change, and the view (the same one, or a new
+    // one in another list) starts that far off and springs home.
+    transform: Translate {
+        id: glide
+    }
+    ParallelAnimation {
+        id: glideHome
+        NumberAnimation {
+            target: glide
+            property: "x"
+            to: 0
+            duration: Theme.springDuration
+            easing.type: Easing.OutBack
+            easing.overshoot: 0.8
+        }
+        NumberAnimation {
+            target: glide
+            property: "y"
+            to: 0
+            duration: Theme.springDuration
+            easing.type: Easing.OutBack
+            easing.overshoot: 0.8
+        }
+    }
+    // A view made for the change may not be in the window yet on its first try.
+    property int glideTries: 0
+    function glideFromRememberedPlace() {
+        if (!interaction.Window.window) {
+            if (++glideTries < 4)
+                Qt.callLater(interaction.glideFromRememberedPlace);
+            return;
+        }
+        glideTries = 0;
+        const before = ItemGlide.recall(itemId);
+        // Items popping in after an arrangement make their own entrance.
+        if (before === undefined || !popped)
+            return;
+        const now = interaction.mapToItem(null, 0, 0);
+        const dx = before.x - (now.x - glide.x);
+        const dy = before.y - (now.y - glide.y);
+        if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5)
+            return;
+        glideHome.stop();
+        glide.x = dx;
+        glide.y = dy;
+        glideHome.start();
+    }
+    Connections {
+        target: interaction.appModel
+        function onDraftAnimating() {
+            if (!interaction.Window.window || interaction.dragging)
+                return;
+            // Where it shows now, part-way through an earlier glide included.
+            ItemGlide.remember(interaction.itemId, interaction.mapToItem(null, 0, 0));
+            Qt.callLater(interaction.glideFromRememberedPlace);
+        }
+    }
+    Component.onCompleted: Qt.callLater(glideFromRememberedPlace)
+
+    function extendHeld(modifiers) {
+        return (modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
+    }
+
+    // Made when asked for and gone once closed: a page of the largest iPad holds hundreds of
+    // items, and a menu kept by each would cost more than the rest of the window.
+    property Menu contextMenu: null
+    function showMenu(x, y) {
+        if (!contextMenu)
+            contextMenu = contextMenuComponent.createObject(interaction);
+        contextMenu.entries = facts.menu(container);
+        contextMenu.popup(interaction, x, y);
+    }
+
+    Rectangle {
+        id: ring
+        visible: interaction.selected || interaction.isOnto
+        anchors.fill: body
+        anchors.margins: -3
+        radius: 10
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
+        border.color: Theme.accent
+        border.width: 2
+        scale: body.scale
+    }
+
+    Item {
+        id: body
+        width: interaction.width
+        height: interaction.height
+        opacity: !interaction.popped ? 0 : interaction.matches ? 1 : 0.2
+        scale: interaction.isOnto ? 1.1 : interaction.popped ? 1 : 0.2
+        Behavior on scale {
+            NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack }
+        }
+        Behavior on opacity {
+            NumberAnimation { duration: 160 }
+        }
+    }
+
+    MouseArea {
+        id: mouse
+
+        property point pressPoint
+        property bool moved: false
+
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // The strip must not take a press-drag on an item for a flick.
+        preventStealing: true
+        Accessible.ignored: true
+
+        onPressed: mouse => {
+            pressPoint = Qt.point(mouse.x, mouse.y);
+            moved = false;
+        }
+        onPositionChanged: mouse => {
+            if (!(mouse.buttons & Qt.LeftButton))
+                return;
+            if (!interaction.dragging) {
+                if (Math.abs(mouse.x - pressPoint.x) < 4 && Math.abs(mouse.y - pressPoint.y) < 4)
+                    return;
+                moved = true;
+                interaction.appModel.beginDrag(interaction.itemId);
+                interaction.startDrag(pressPoint);
+            }
+            interaction.followDrag(mouse.x, mouse.y);
+        }
+        onReleased: mouse => {
+            if (interaction.dragging) {
+                interaction.finishDrag();
+                return;
+            }
+            if (mouse.button !== Qt.LeftButton || moved)
+                return;
+            const extend = interaction.extendHeld(mouse.modifiers);
+            interaction.appModel.click(interaction.itemId, extend);
+            if (!extend && interaction.clickAction)
+                interaction.clickAction();
+        }
+        onCanceled: {
+            if (interaction.dragging)
+                interaction.finishDrag();
+        }
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                interaction.showMenu(mouse.x, mouse.y);
+        }
+    }
+
+    function startDrag(hot) {
+        const root = interaction.Window.contentItem;
+        const at = interaction.mapToItem(root, 0, 0);
+        dragProxy = dragProxyComponent.createObject(root, {x: at.x, y: at.y, hot: hot});
+        dragProxy.Drag.active = true;
+    }
+    function followDrag(mx, my) {
+        const at = interaction.mapToItem(dragProxy.parent, mx - dragProxy.hot.x,
+                                         my - dragProxy.hot.y);
+        dragProxy.x = at.x;
+        dragProxy.y = at.y;
+    }
+    function finishDrag() {
+        const proxy = dragProxy;
+        dragProxy = null;
+        proxy.Drag.drop();
+        proxy.Drag.active = false;
+        proxy.destroy();
+        // Released where nothing took the drop: the drag ends without a target.
+        if (interaction.appModel.dragActive) {
+            interaction.appModel.setDropTarget("", "", "");
+            interaction.appModel.performDrop();
+        }
+    }
+
+    Component {
+        id: dragProxyComponent
+        Item {
+            property point hot
+
+            width: interaction.width
+            height: interaction.height
+            z: 1000
+            Drag.dragType: Drag.Internal
+            Drag.keys: ["text/plain"]
+            Drag.mimeData: ({"text/plain": interaction.itemId})
+            Drag.hotSpot.x: hot.x
+            Drag.hotSpot.y: hot.y
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: interaction.dragVisual
+                opacity: 0.9
+            }
+        }
+    }
+
+    Component {
+        id: contextMenuComponent
+        // Not "menu": inside a MenuItem that name is the item's own menu, which for the page
+        // submenu's entries is the submenu, not this one.
+        Menu {
+            id: itemMenu
+
+            property var entries: ({})
+            onClosed: {
+                interaction.contextMenu = null;
+                destroy();
+            }
+            readonly property var targets: entries.targets || []
+
+            MenuItem {
+                text: "Move to Shelf"
+                visible: itemMenu.entries.moveToShelf === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.shelf)
+            }
+            MenuItem {
+                text: "Move to Dock"
+                visible: itemMenu.entries.moveToDock === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.dock)
+            }
+            Menu {
+                id: pageMenu
+                title: "Move to Page"
+                Instantiator {
+                    model: interaction.appModel.pageCount
+                    delegate: MenuItem {
+                        required property int index
+                        text: "Page " + (index + 1)
+                        onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.page(index))
+                    }
+                    onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => pageMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    text: "New Page"
+                    onTriggered: interaction.appModel.move(itemMenu.targets,
+                                                           Addresses.page(interaction.appModel.pageCount))
+                }
+            }
+            MenuItem {
+                text: "Send to App Library"
+                visible: itemMenu.entries.sendToLibrary === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.sendToLibrary(itemMenu.targets)
+            }
+            MenuSeparator {
+                visible: itemMenu.entries.newFolder === true
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                text: itemMenu.entries.newFolderTitle || ""
+                visible: itemMenu.entries.newFolder === true
+                height: visible ? implicitHeight : 0
+                onTriggered: interaction.appModel.makeFolder(itemMenu.targets)
+            }
+        }
+    }
+}

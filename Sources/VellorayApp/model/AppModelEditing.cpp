@@ -1,0 +1,756 @@
+// The draft inside the model: its undo history, the per-device draft file, and every edit the
+// person makes (menu commands, drag and drop, arrangement), with the selection and the searches.
+//
+// All of it runs on the main thread. An edit runs on a copy of the current draft and is
+// committed only when it succeeds, so a refusal leaves the draft, the history and the file as
+// they were and becomes a short notice.
+#include <QCollator>
+#include <QDateTime>
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "VellorayApp/model/Addresses.h"
+#include "VellorayApp/model/AppModel.h"
+#include "VellorayCore/AppSupport.h"
+#include "VellorayCore/AtomicFile.h"
+#include "VellorayCore/DraftFile.h"
+#include "VellorayCore/FolderName.h"
+#include "VellorayCore/LayoutFingerprint.h"
+#include "VellorayCore/PlistValue.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velloray::app {
+
+namespace {
+
+const QString kDraftRestored =
+    u"Picked up where you left off. Undo to go back to what's on the device."_s;
+// Set aside rather than deleted: the draft may hold hours of work, and the person was told (before
+// a reload, by the window) that it would be kept.
+const QString kDraftSetAside =
+    u"The home screen changed on the device, so the saved draft was set aside and the device's "
+    u"layout is shown."_s;
+
+const QString kDraftNotSaved = u"Couldn't save your draft: "_s;
+
+const QString kDraftUnreadable =
+    u"Your saved draft couldn't be read, so the device's layout is shown."_s;
+
+// Moves the saved draft to <prefix><date>-<time>.plist beside it.
+void moveDraftFileAside(const std::filesystem::path& file, const std::string& prefix) {
+  // Kept, not deleted: it may hold an afternoon's work that someone can still recover. The next
+  // edit writes a fresh draft in its place.
+  const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string name = prefix + stamp.toStdString();
+    if (attempt > 1) {
+      name += "-" + std::to_string(attempt);
+    }
+    const std::filesystem::path aside = file.parent_path() / (name + ".plist");
+    std::error_code error;
+    if (std::filesystem::exists(aside, error) || error) {
+      continue;
+    }
+    std::filesystem::rename(file, aside, error);
+    break;
+  }
+}
+
+constexpr double kNoticeSeconds = 3;
+// Long enough to read the system's reason.
+constexpr double kSaveNoticeSeconds = 6;
+
+using core::Container;
+using core::Destination;
+using core::Uuid;
+using EditResult = core::Result<void, core::EditError>;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Whether `text` contains `query`, ignoring case the same way in every language. App names are
+// mostly Latin whatever the user's language is: a Turkish locale would lower "Instagram" to
+// "ınstagram", which "ins" no longer finds.
+bool containsIgnoringCase(const QString& text, const QString& query) {
+  return text.toCaseFolded().contains(query.toCaseFolded());
+}
+
+// The label a search looks at; none for what a search never finds.
+std::optional<QString> searchLabel(const core::Item& item) {
+  switch (item.kind()) {
+    case core::Item::Kind::app:
+    case core::Item::Kind::webClip:
+    case core::Item::Kind::widget:  // "Smart Stack" or "Widget"
+    case core::Item::Kind::folder:
+      return qs(item.displayName());
+    case core::Item::Kind::unknown:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool itemMatches(const core::Item& item, const QString& query) {
+  if (const auto label = searchLabel(item); label && containsIgnoringCase(*label, query)) {
+    return true;
+  }
+  if (const core::Folder* folder = item.folder()) {
+    for (const core::Page& page : folder->pages) {
+      for (const core::Item& inner : page) {
+        if (itemMatches(inner, query)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The history
+
+void AppModel::reset(core::Draft draft) {
+  m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
+  m_historyStartsAtDevice = true;
+  showReset();
+}
+
+void AppModel::reset(core::Draft draft, core::Draft oneUndoBack) {
+  m_history = core::History<core::Draft>(std::move(oneUndoBack), kHistoryLimit);
+  m_history.commit(std::move(draft));
+  m_historyStartsAtDevice = false;
+  showReset();
+}
+
+void AppModel::keepOneUndoBackOnLoad(core::Draft arrangement) {
+  m_keptArrangement = KeptArrangement{m_loadGeneration, std::move(arrangement)};
+}
+
+void AppModel::rebaseDraft(const core::Draft& deviceDraft) {
+  if (core::LayoutFingerprint(draft().layout).differences(core::LayoutFingerprint(m_baseLayout)) ==
+          0 &&
+      draft().shelf.empty()) {
+    // The device shows the draft already (the write went through): nothing is left to keep.
+    reset(deviceDraft);
+    saveDraft();
+    return;
+  }
+  // The history stays: every step of it is the person's, and Undo still walks back through them.
+  // Its first state is no longer what the device shows, so the file outlives an empty Undo.
+  m_historyStartsAtDevice = false;
+  m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
+  m_draftWritten.reset();
+  showDraft(true);
+  Q_EMIT historyChanged();
+  saveDraft();
+}
+
+void AppModel::showReset() {
+  // Every load sets the base and then resets; the draft file is written against that base.
+  m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
+  m_draftWritten.reset();
+  clearSelection();
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
+  setSearch({});
+  showDraft(true);
+  Q_EMIT historyChanged();
+}
+
+void AppModel::commitDraft(core::Draft draft) {
+  m_history.commit(std::move(draft));
+  Q_EMIT draftAnimating();
+  showDraft(false);
+  Q_EMIT historyChanged();
+}
+
+void AppModel::showDraft(bool reset) {
+  m_diff.reset();  // every change of the draft or its base comes through here
+  const core::Draft& current = draft();
+  m_pageList.setPages(current.layout.pages, reset);
+  m_dockList.setItems(current.layout.dock, reset);
+  m_shelfList.setItems(current.shelf, reset);
+  m_libraryList.setApps(current.library, reset);
+  showFilteredLibrary(reset);
+  Q_EMIT draftChanged();
+}
+
+void AppModel::showFilteredLibrary(bool reset) {
+  m_filteredLibraryList.setApps(filteredLibrary(), reset);
+}
+
+void AppModel::undo() {
+  if (draftHeld()) {
+    return;
+  }
+  if (m_history.canUndo()) {
+    m_history.undo();
+    Q_EMIT draftAnimating();
+    showDraft(false);
+    Q_EMIT historyChanged();
+  }
+  clearSelection();
+  saveDraft();
+}
+
+void AppModel::redo() {
+  if (draftHeld()) {
+    return;
+  }
+  if (m_history.canRedo()) {
+    m_history.redo();
+    Q_EMIT draftAnimating();
+    showDraft(false);
+    Q_EMIT historyChanged();
+  }
+  clearSelection();
+  saveDraft();
+}
+
+void AppModel::bumpPopToken() {
+  ++m_popToken;
+  Q_EMIT popTokenChanged();
+}
+
+void AppModel::clearSelection() { setSelection({}); }
+
+void AppModel::setSelection(std::vector<Uuid> selection) {
+  if (selection == m_selection) {
+    return;
+  }
+  m_selection = std::move(selection);
+  Q_EMIT selectionChanged();
+}
+
+// The edit wrapper
+
+bool AppModel::edit(const DraftEdit& operation) {
+  if (draftHeld()) {
+    return false;
+  }
+  core::Draft copy = draft();
+  const EditResult outcome = operation(copy);
+  if (!outcome) {
+    showNotice(qs(outcome.error().description()), kNoticeSeconds);
+    return false;
+  }
+  commitDraft(std::move(copy));
+  saveDraft();
+  return true;
+}
+
+// Selection
+
+void AppModel::click(const Uuid& id, bool extend) {
+  if (!extend) {
+    setSelection({id});
+    return;
+  }
+  std::vector<Uuid> selection = m_selection;
+  if (const auto found = std::find(selection.begin(), selection.end(), id);
+      found != selection.end()) {
+    selection.erase(found);
+  } else {
+    selection.push_back(id);
+  }
+  setSelection(std::move(selection));
+}
+
+std::vector<Uuid> AppModel::inLayoutOrder(const std::vector<Uuid>& ids) const {
+  std::unordered_set<Uuid> wanted(ids.begin(), ids.end());
+  std::vector<Uuid> ordered;
+  ordered.reserve(wanted.size());
+  const auto visit = [&](const core::Item& item, const auto& self) -> void {
+    if (wanted.erase(item.id()) > 0) {
+      ordered.push_back(item.id());
+    }
+    if (const core::Folder* folder = item.folder()) {
+      for (const core::Page& page : folder->pages) {
+        for (const core::Item& inner : page) {
+          self(inner, self);
+        }
+      }
+    }
+  };
+  const core::Draft& current = draft();
+  for (const core::Item& item : current.layout.dock) {
+    visit(item, visit);
+  }
+  for (const core::Page& page : current.layout.pages) {
+    for (const core::Item& item : page) {
+      visit(item, visit);
+    }
+  }
+  for (const core::Item& item : current.shelf) {
+    visit(item, visit);
+  }
+  // Ids that name nothing any more keep their order at the end; the edit decides about them.
+  for (const Uuid& id : ids) {
+    if (wanted.erase(id) > 0) {
+      ordered.push_back(id);
+    }
+  }
+  return ordered;
+}
+
+std::vector<Uuid> AppModel::actionTargets(const Uuid& id) const {
+  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
+    return {id};
+  }
+  return inLayoutOrder(m_selection);
+}
+
+std::vector<Uuid> AppModel::beginDrag(const Uuid& id) {
+  std::vector<Uuid> dragged = actionTargets(id);
+  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
+    setSelection({id});
+  }
+  setDragging(Dragging::items(dragged));
+  return dragged;
+}
+
+void AppModel::beginLibraryDrag(const std::string& bundleID) {
+  clearSelection();
+  setDragging(Dragging::libraryApp(bundleID));
+}
+
+void AppModel::setDragging(std::optional<Dragging> dragging) {
+  if (dragging == m_dragging) {
+    return;
+  }
+  m_dragging = std::move(dragging);
+  Q_EMIT draggingChanged();
+}
+
+void AppModel::setDropTarget(std::optional<DropTarget> target) {
+  if (target == m_dropTarget) {
+    return;
+  }
+  m_dropTarget = std::move(target);
+  Q_EMIT dropTargetChanged();
+}
+
+// Drops
+
+bool AppModel::canDrop(const core::Item& target) const {
+  // A library app is never dropped onto an item.
+  return m_dragging && m_dragging->kind == Dragging::Kind::items &&
+         core::canDrop(draft(), m_dragging->ids, target);
+}
+
+void AppModel::performDrop() {
+  if (m_dropTarget && m_dragging) {
+    const DropTarget target = *m_dropTarget;
+    const Dragging dragging = *m_dragging;
+    const core::GridMetrics grid = m_metrics;
+    const core::Draft& current = draft();
+    const bool ontoFolder = target.onto && current.folder(*target.onto) != nullptr;
+    const bool ontoItem = target.onto && current.item(*target.onto) != nullptr;
+    if (dragging.kind == Dragging::Kind::libraryApp) {
+      const Destination destination =
+          ontoFolder ? Destination{Container::folder(*target.onto), std::nullopt}
+                     : Destination{target.container, target.before};
+      edit([&](core::Draft& copy) {
+        return copy.addFromLibrary(dragging.bundleID, destination, grid);
+      });
+    } else if (ontoFolder) {
+      edit([&](core::Draft& copy) {
+        return copy.move(dragging.ids, Destination{Container::folder(*target.onto), std::nullopt},
+                         grid);
+      });
+    } else if (ontoItem) {
+      edit([&](core::Draft& copy) -> EditResult {
+        auto made = copy.makeFolder(std::string(core::kDefaultFolderName), dragging.ids,
+                                    *target.onto, grid);
+        if (!made) {
+          return core::fail(made.error());
+        }
+        return {};
+      });
+    } else {
+      // No target item, or it vanished meanwhile: an ordinary move to the drop position.
+      edit([&](core::Draft& copy) {
+        return copy.move(dragging.ids, Destination{target.container, target.before}, grid);
+      });
+    }
+  }
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
+}
+
+void AppModel::dropOnLibrary() {
+  if (m_dragging && m_dragging->kind == Dragging::Kind::items) {
+    const std::vector<Uuid> ids = m_dragging->ids;
+    edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
+    clearSelection();
+  }
+  setDropTarget(std::nullopt);
+  setDragging(std::nullopt);
+}
+
+// Menu commands
+
+void AppModel::move(const std::vector<Uuid>& ids, const Container& container) {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    return copy.move(ids, Destination{container, std::nullopt}, grid);
+  });
+}
+
+void AppModel::sendToLibrary(const std::vector<Uuid>& ids) {
+  edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
+  // The ids leave the selection whether or not they left the home screen.
+  std::vector<Uuid> selection = m_selection;
+  std::erase_if(selection,
+                [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+  setSelection(std::move(selection));
+}
+
+void AppModel::addFromLibrary(const std::string& bundleID, const Container& container) {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    return copy.addFromLibrary(bundleID, Destination{container, std::nullopt}, grid);
+  });
+}
+
+void AppModel::makeFolder(const std::vector<Uuid>& ids) {
+  std::vector<Uuid> kept = inLayoutOrder(ids);
+  const core::Draft& current = draft();
+  std::erase_if(kept, [&](const Uuid& id) { return current.item(id) == nullptr; });
+  if (kept.size() < 2) {
+    return;
+  }
+  // The folder takes the place of the first item in layout order.
+  const Uuid anchor = kept.front();
+  const std::vector<Uuid> others(kept.begin() + 1, kept.end());
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) -> EditResult {
+    auto made = copy.makeFolder(std::string(core::kDefaultFolderName), others, anchor, grid);
+    if (!made) {
+      return core::fail(made.error());
+    }
+    return {};
+  });
+  clearSelection();
+}
+
+void AppModel::renameFolder(const Uuid& id, const std::string& name) {
+  // A name that cleans to nothing, or to the name the folder has, is no edit to undo.
+  const std::string shown = core::cleanFolderName(name);
+  if (const core::Folder* folder = draft().folder(id);
+      shown.empty() || (folder != nullptr && folder->name() == shown)) {
+    return;
+  }
+  edit([&](core::Draft& copy) {
+    copy.renameFolder(id, name);
+    return EditResult();
+  });
+}
+
+void AppModel::addPage(std::optional<int> index) {
+  edit([&](core::Draft& copy) {
+    copy.addPage(index);
+    return EditResult();
+  });
+}
+
+void AppModel::movePage(int from, int to) {
+  edit([&](core::Draft& copy) {
+    copy.movePage(from, to);
+    return EditResult();
+  });
+}
+
+void AppModel::deletePage(int index) {
+  edit([&](core::Draft& copy) {
+    copy.deletePage(index);
+    return EditResult();
+  });
+}
+
+// Arrangement
+
+void AppModel::arrangeAlphabetically() {
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    copy.arrange(core::Arrangement::alphabetical(), grid);
+    return EditResult();
+  });
+  report(u"arrange"_s, {{u"style"_s, u"az"_s}});
+  bumpPopToken();
+}
+
+void AppModel::arrangeByColor() {
+  // Only what sits directly on a page moves; Dock items and folder contents keep their places.
+  core::Arrangement::Colors colors;
+  for (const core::Page& page : draft().layout.pages) {
+    for (const core::Item& item : page) {
+      if (item.kind() != core::Item::Kind::app && item.kind() != core::Item::Kind::webClip) {
+        continue;
+      }
+      if (const auto key = m_iconStore.colorKey(item)) {
+        colors.emplace(item.id(), *key);
+      }
+    }
+  }
+  const core::GridMetrics grid = m_metrics;
+  edit([&](core::Draft& copy) {
+    copy.arrange(core::Arrangement::color(std::move(colors)), grid);
+    return EditResult();
+  });
+  report(u"arrange"_s, {{u"style"_s, u"color"_s}});
+  bumpPopToken();
+}
+
+// Searches
+
+bool AppModel::matchesSearch(const core::Item& item) const {
+  const QString query = m_search.trimmed();
+  return query.isEmpty() || itemMatches(item, query);
+}
+
+std::vector<core::InstalledApp> AppModel::filteredLibrary() const {
+  const std::vector<core::InstalledApp>& library = draft().library;
+  const QString query = m_librarySearch.trimmed();
+  struct Entry {
+    QString name;
+    const core::InstalledApp* app;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(library.size());
+  for (const core::InstalledApp& app : library) {
+    QString name = qs(app.name);
+    if (query.isEmpty() || containsIgnoringCase(name, query)) {
+      entries.push_back({std::move(name), &app});
+    }
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    return collator.compare(a.name, b.name) < 0;
+  });
+  std::vector<core::InstalledApp> apps;
+  apps.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    apps.push_back(*entry.app);
+  }
+  return apps;
+}
+
+// The same operations for QML
+
+QStringList AppModel::selectionList() const { return address::texts(m_selection); }
+
+QString AppModel::dropOnto() const {
+  return m_dropTarget && m_dropTarget->onto ? qs(m_dropTarget->onto->string()) : QString();
+}
+
+void AppModel::click(const QString& id, bool extend) {
+  if (auto uuid = address::itemID(id)) {
+    click(*uuid, extend);
+  }
+}
+
+QStringList AppModel::actionTargets(const QString& id) const {
+  const auto uuid = address::itemID(id);
+  return uuid ? address::texts(actionTargets(*uuid)) : QStringList();
+}
+
+QStringList AppModel::beginDrag(const QString& id) {
+  const auto uuid = address::itemID(id);
+  return uuid ? address::texts(beginDrag(*uuid)) : QStringList();
+}
+
+void AppModel::beginLibraryDrag(const QString& bundleID) {
+  beginLibraryDrag(bundleID.toStdString());
+}
+
+bool AppModel::canDropOnto(const QString& id) const {
+  const auto uuid = address::itemID(id);
+  const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
+  return item != nullptr && canDrop(*item);
+}
+
+void AppModel::setDropTarget(const QString& container, const QString& before, const QString& onto) {
+  const auto place = address::container(container);
+  if (!place) {
+    setDropTarget(std::nullopt);
+    return;
+  }
+  const auto ontoID = address::itemID(onto);
+  setDropTarget(DropTarget{*place, ontoID ? std::nullopt : address::itemID(before), ontoID});
+}
+
+void AppModel::leaveDropTarget(const QString& container, const QString& before,
+                               const QString& onto) {
+  const auto place = address::container(container);
+  if (!place || !m_dropTarget) {
+    return;
+  }
+  const auto ontoID = address::itemID(onto);
+  if (*m_dropTarget ==
+      DropTarget{*place, ontoID ? std::nullopt : address::itemID(before), ontoID}) {
+    setDropTarget(std::nullopt);
+  }
+}
+
+void AppModel::move(const QStringList& ids, const QString& container) {
+  if (const auto place = address::container(container)) {
+    move(address::itemIDs(ids), *place);
+  }
+}
+
+void AppModel::sendToLibrary(const QStringList& ids) { sendToLibrary(address::itemIDs(ids)); }
+
+void AppModel::addFromLibrary(const QString& bundleID, const QString& container) {
+  if (const auto place = address::container(container)) {
+    addFromLibrary(bundleID.toStdString(), *place);
+  }
+}
+
+void AppModel::makeFolder(const QStringList& ids) { makeFolder(address::itemIDs(ids)); }
+
+void AppModel::renameFolder(const QString& id, const QString& name) {
+  if (const auto uuid = address::itemID(id)) {
+    renameFolder(*uuid, name.toStdString());
+  }
+}
+
+void AppModel::addPage(int index) { addPage(index < 0 ? std::nullopt : std::optional<int>(index)); }
+
+bool AppModel::matchesSearch(const QString& id) const {
+  const auto uuid = address::itemID(id);
+  const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
+  return item != nullptr && matchesSearch(*item);
+}
+
+// Saved drafts
+
+std::filesystem::path AppModel::draftURL(const std::string& udid) const {
+  return m_options.applicationSupport / "Velloray" / "devices" / udid / "draft.plist";
+}
+
+void AppModel::saveDraft() {
+  // A UDID that is not a plain file name never becomes part of a path.
+  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid) ||
+      draftHeld()) {
+    return;
+  }
+  std::filesystem::path file = draftURL(m_info->udid);
+  if (!m_history.canUndo() && m_historyStartsAtDevice) {
+    // Nothing to undo: the draft is the device's layout, and no file must outlive it.
+    m_draftWriter.start([file = std::move(file)] {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    });
+    return;
+  }
+  // The writer encodes its own copy, so the main thread pays only for the copy. The outcome comes
+  // back to the main thread: a failure is told once, and the draft stays in memory for the next
+  // edit to write again.
+  m_draftWriter.start(
+      [this, file = std::move(file), copy = draft(), base = m_draftBase, written = m_draftWritten] {
+        std::optional<std::string> failure = writeDraftFile(file, copy, *base, written.get());
+        QMetaObject::invokeMethod(
+            this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
+            Qt::QueuedConnection);
+      });
+}
+
+void AppModel::noteLayoutMayBeWritten(core::HomeLayout layout) {
+  // The device drops empty pages, so what it may show has none.
+  std::erase_if(layout.pages, [](const core::Page& page) { return page.empty(); });
+  m_draftWritten = std::make_shared<const core::HomeLayout>(std::move(layout));
+  saveDraft();
+}
+
+std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path& file,
+                                                    const core::Draft& draft,
+                                                    const core::HomeLayout& base,
+                                                    const core::HomeLayout* written) {
+  auto bytes = core::DraftFile::encode(draft, base, written).serialized(core::PlistFormat::binary);
+  if (!bytes) {
+    return bytes.error().description();
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) {
+    return error.message();
+  }
+  auto stored = core::writeFileAtomically(file, *bytes);
+  if (!stored) {
+    return stored.error().reason;
+  }
+  return std::nullopt;
+}
+
+void AppModel::noteDraftSaved(const std::optional<std::string>& failure) {
+  if (!failure) {
+    m_draftSaveFailed = false;
+    return;
+  }
+  if (m_draftSaveFailed) {
+    return;  // already told; every edit would repeat it
+  }
+  m_draftSaveFailed = true;
+  showNotice(kDraftNotSaved + qs(*failure), kSaveNoticeSeconds);
+}
+
+void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
+
+void AppModel::restoreSavedDraft(const std::string& udid) {
+  if (!core::isSafePathComponent(udid)) {
+    return;
+  }
+  waitForDraftFile();  // what an earlier edit of this device is still writing
+  const std::filesystem::path file = draftURL(udid);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) {
+    return;  // no saved draft: there is nothing to pick up
+  }
+  if (size > core::DraftFile::kMaxFileSize) {
+    setDraftFileAside(file);
+    return;
+  }
+  auto value = core::PlistValue::fromFile(file);
+  if (!value) {
+    setDraftFileAside(file);
+    return;
+  }
+  auto restored = core::DraftFile::decode(*value, m_baseLayout);
+  if (!restored && restored.error() == core::DraftRefusal::unreadable) {
+    setDraftFileAside(file);
+    return;
+  }
+  if (!restored) {
+    moveDraftFileAside(file, "draft.set-aside-");
+    showNotice(kDraftSetAside, kNoticeSeconds);
+    return;
+  }
+  // Committed on top of the device's layout, so one undo goes back to what the device shows.
+  commitDraft(std::move(*restored));
+  showNotice(kDraftRestored, kNoticeSeconds);
+}
+
+void AppModel::setDraftFileAside(const std::filesystem::path& file) {
+  moveDraftFileAside(file, "draft.unreadable-");
+  showNotice(kDraftUnreadable, kNoticeSeconds);
+}
+
+// Derived values
+
+const core::LayoutDiff& AppModel::diff() const {
+  if (!m_diff) {
+    const core::Draft& current = draft();
+    m_diff.emplace(m_baseLayout, current.layout, m_baseLibrary, current.library);
+  }
+  return *m_diff;
+}
+
+int AppModel::changeCount() const {
+  return m_history.canUndo() ? core::changeCount(diff(), m_baseLayout, draft().layout) : 0;
+}
+
+}  // namespace velloray::app

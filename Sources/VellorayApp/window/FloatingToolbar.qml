@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// The capsule over the bottom of the canvas: undo and redo, arrange, the draft's issues, the
+// change count and Apply.
+Rectangle {
+    id: bar
+
+    required property AppModel appModel
+    property string issuesText: ""
+    readonly property var apply: WindowRules.applyButton(appModel.changeCount, appModel.isSample,
+                                                         appModel.applyController.canWrite,
+                                                         appModel.applyController.readOnlyReason, appModel.isPad)
+
+    function refreshIssues() { issuesText = WindowRules.issuesHelp(appModel) }
+    Component.onCompleted: refreshIssues()
+    Connections {
+        target: bar.appModel
+        function onDraftChanged() { bar.refreshIssues() }
+        function onMetricsChanged() { bar.refreshIssues() }
+    }
+
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: 46
+    radius: height / 2
+    color: Theme.bar
+    border.color: Qt.rgba(1, 1, 1, 0.08)
+
+    RowLayout {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+
+        IconButton {
+            symbol: "arrow.uturn.backward"
+            help: "Undo"
+            tint: Theme.barText
+            enabled: bar.appModel.canUndo
+            onClicked: bar.appModel.undo()
+        }
+        IconButton {
+            symbol: "arrow.uturn.forward"
+            help: "Redo"
+            tint: Theme.barText
+            enabled: bar.appModel.canRedo
+            onClicked: bar.appModel.redo()
+        }
+        Rectangle {
+            implicitWidth: 1
+            implicitHeight: 20
+            color: Qt.rgba(1, 1, 1, 0.18)
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+        }
+        AbstractButton {
+            id: arrange
+            property string demoAnchor: "arrange"
+            visible: !bar.appModel.arrangeOpen
+            text: "Arrange"
+            implicitHeight: 30
+            implicitWidth: arrangeRow.implicitWidth + 20
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            onClicked: bar.appModel.arrangeOpen = true
+            background: Rectangle {
+                radius: height / 2
+                color: arrange.hovered ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
+            }
+            contentItem: Item {
+                RowLayout {
+                    id: arrangeRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    SymbolIcon {
+                        name: "wand.and.stars"
+                        size: 16
+                        color: Theme.barText
+                    }
+                    Label {
+                        text: arrange.text
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Theme.barText
+                    }
+                }
+            }
+        }
+        Repeater {
+            model: bar.appModel.arrangeOpen ? WindowRules.arrangeChips : []
+            delegate: ArrangeChip {
+                required property var modelData
+                symbol: modelData.symbol
+                title: modelData.title
+                order: modelData.order
+                quiet: modelData.quiet
+                demoAnchor: modelData.anchor
+                onClicked: {
+                    if (modelData.action === "color")
+                        bar.appModel.arrangeByColor()
+                    else if (modelData.action === "az")
+                        bar.appModel.arrangeAlphabetically()
+                    else
+                        bar.appModel.arrangeOpen = false
+                }
+            }
+        }
+        Rectangle {
+            implicitWidth: 1
+            implicitHeight: 20
+            color: Qt.rgba(1, 1, 1, 0.18)
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+        }
+        SymbolIcon {
+            objectName: "issuesWarning"
+            visible: bar.issuesText !== ""
+            name: "exclamationmark.triangle.fill"
+            size: 17
+            color: Theme.accent
+            Layout.rightMargin: 4
+            Accessible.ignored: false
+            Accessible.role: Accessible.StaticText
+            Accessible.name: bar.issuesText
+            HoverHandler {
+                id: issuesHover
+            }
+            ToolTip.visible: issuesHover.hovered
+            ToolTip.text: bar.issuesText
+        }
+        Label {
+            objectName: "changeCount"
+            text: WindowRules.changeCountText(bar.appModel.changeCount)
+            font.pixelSize: 12
+            color: Theme.barText
+            opacity: 0.75
+            Layout.rightMargin: 6
+        }
+        Item {
+            implicitWidth: applyRow.implicitWidth + 24
+            implicitHeight: 32
+            HoverHandler {
+                id: applyHover
+            }
+            AbstractButton {
+                id: applyButton
+                objectName: "applyButton"
+                property string demoAnchor: "apply"
+                text: bar.apply.title
+                enabled: bar.apply.enabled
+                implicitHeight: 32
+                implicitWidth: applyRow.implicitWidth + 24
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.description: bar.apply.help
+                // The help text shows while disabled too ("Nothing to apply yet"), so the pointer
+                // is watched from the slot around the button, which stays enabled.
+                ToolTip.visible: applyHover.hovered && bar.apply.help !== ""
+                ToolTip.text: bar.apply.help
+                ToolTip.delay: 400
+                onClicked: bar.appModel.applyController.openApplySheet()
+                background: Rectangle {
+                    radius: height / 2
+                    color: applyButton.enabled ? (applyButton.down ? Qt.darker(Theme.accent, 1.15)
+                                                                    : Theme.accent)
+                                               : Qt.rgba(1, 1, 1, 0.12)
+                }
+                contentItem: Item {
+                    RowLayout {
+                        id: applyRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        SymbolIcon {
+                            name: "arrow.down.to.line"
+                            size: 16
+                            color: applyButton.enabled ? Theme.onAccent : Theme.barText
+                            opacity: applyButton.enabled ? 1 : 0.5
+                        }
+                        Label {
+                            text: applyButton.text
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: applyButton.enabled ? Theme.onAccent : Theme.barText
+                            opacity: applyButton.enabled ? 1 : 0.5
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// Above the canvas: which device, how many pages on what grid, the icon fetch, the search and
+// whether anything may be written.
+RowLayout {
+    id: header
+
+    required property AppModel appModel
+
+    function focusSearch() {
+        search.forceActiveFocus()
+        search.selectAll()
+    }
+
+    spacing: 10
+
+    // The name gives way first when the window is narrow.
+    Label {
+        text: header.appModel.deviceName
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        color: Theme.ink
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.minimumWidth: Math.min(implicitWidth, 170)
+        Layout.maximumWidth: Math.min(implicitWidth, 260)
+    }
+    Label {
+        readonly property string system: WindowRules.headerSystemText(
+            header.appModel.isSample, header.appModel.isPad, header.appModel.productVersion)
+        visible: system !== ""
+        text: system
+        font.pixelSize: 12
+        color: Theme.inkSoft
+    }
+    Label {
+        text: WindowRules.pagesText(header.appModel.pageCount)
+        font.pixelSize: 12
+        color: Theme.inkSoft
+    }
+    Label {
+        text: WindowRules.gridText(header.appModel.gridColumns, header.appModel.gridRows)
+        font.pixelSize: 12
+        color: Theme.inkSoft
+    }
+    RowLayout {
+        visible: header.appModel.iconStore.iconsLoading
+        spacing: 5
+        ProgressSpinner {
+            running: parent.visible
+            size: 14
+        }
+        Label {
+            // Only the indicator stays when the header is short of room.
+            visible: header.width > 700
+            text: WindowRules.fetchingIconsText(header.appModel.iconStore.iconsFetched,
+                                                header.appModel.iconStore.iconsToFetch)
+            font.pixelSize: 12
+            color: Theme.inkSoft
+        }
+    }
+    Item {
+        Layout.fillWidth: true
+    }
+    Rectangle {
+        objectName: "readOnlyBadge"
+        visible: !header.appModel.applyController.canWrite
+        implicitWidth: badge.implicitWidth + 16
+        implicitHeight: 24
+        radius: 12
+        color: Qt.rgba(0.5, 0.5, 0.5, 0.16)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Read-only"
+        ToolTip.visible: badgeHover.hovered && header.appModel.applyController.readOnlyReason !== ""
+        ToolTip.text: header.appModel.applyController.readOnlyReason
+        HoverHandler {
+            id: badgeHover
+        }
+        RowLayout {
+            id: badge
+            anchors.centerIn: parent
+            spacing: 4
+            SymbolIcon {
+                name: "eye"
+                size: 14
+                color: Theme.inkSoft
+            }
+            Label {
+                text: "Read-only"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Theme.inkSoft
+            }
+        }
+    }
+    SearchField {
+        id: search
+        objectName: "pageSearch"
+        placeholderText: "Find on pages"
+        query: header.appModel.search
+        onEdited: text => header.appModel.search = text
+        Layout.fillWidth: true
+        Layout.preferredWidth: 200
+        Layout.maximumWidth: 220
+        Layout.minimumWidth: 110
+    }
+}

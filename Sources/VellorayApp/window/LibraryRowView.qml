@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// One App Library app: its icon and name. Dragging it carries the bundle identifier; its
+// context menu places it on the Shelf or a page.
+Rectangle {
+    id: row
+
+    required property AppModel appModel
+    required property string bundleID
+    required property string name
+    property string dragKey
+
+    implicitHeight: 36
+    radius: 8
+    color: hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name
+
+    HoverHandler {
+        id: hover
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        spacing: 8
+        AppIconView {
+            appModel: row.appModel
+            identifier: row.bundleID
+            name: row.name
+            size: 26
+            Layout.preferredWidth: 26
+            Layout.preferredHeight: 26
+        }
+        Label {
+            text: row.name
+            font.pixelSize: 12
+            color: Theme.ink
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+    }
+
+    // What moves under the pointer while the row is dragged; it rides on the window's overlay
+    // so the panel's clipping does not hide it.
+    Item {
+        id: proxy
+        width: 40
+        height: 40
+        visible: dragArea.drag.active
+        Drag.active: dragArea.drag.active
+        // "text/plain" as the canvas's drop areas take it; the second key tells the App Library
+        // panel this drag came out of it.
+        Drag.keys: ["text/plain", row.dragKey]
+        Drag.mimeData: ({ "text/plain": row.bundleID })
+        Drag.hotSpot.x: 20
+        Drag.hotSpot.y: 20
+        AppIconView {
+            appModel: row.appModel
+            identifier: row.bundleID
+            name: row.name
+            size: 40
+        }
+        states: State {
+            when: dragArea.drag.active
+            ParentChange {
+                target: proxy
+                parent: Overlay.overlay
+            }
+        }
+    }
+
+    MouseArea {
+        id: dragArea
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        drag.target: proxy
+        drag.threshold: 4
+        onPressed: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                menuComponent.createObject(row).popup()
+                return
+            }
+            proxy.x = mouse.x - 20
+            proxy.y = mouse.y - 20
+        }
+        onReleased: {
+            if (drag.active)
+                proxy.Drag.drop()
+        }
+        drag.onActiveChanged: {
+            if (drag.active)
+                row.appModel.beginLibraryDrag(row.bundleID)
+        }
+    }
+
+    // Made when asked for and gone once closed: a menu kept by every row would cost more to make
+    // than the row.
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            onClosed: destroy()
+            MenuItem {
+                text: "Add to Shelf"
+                onTriggered: row.appModel.addFromLibrary(row.bundleID, Addresses.shelf)
+            }
+            Instantiator {
+                model: row.appModel.pageCount
+                delegate: MenuItem {
+                    required property int index
+                    text: "Add to Page " + (index + 1)
+                    onTriggered: row.appModel.addFromLibrary(row.bundleID, Addresses.page(index))
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
+        }
+    }
+}

@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velloray
+
+// The window's content: the sidebar, the centre card and the right panel side by side, and over
+// them at most one in-window panel.
+Item {
+    id: main
+
+    required property AppModel appModel
+    required property WindowSettings windowSettings
+
+    readonly property bool showsNames: WindowRules.sidebarShowsNames(width,
+                                                                     windowSettings.sidebarExpanded)
+    // Reload's question over a draft with changes is up.
+    property bool askingReload: false
+    readonly property int panel: WindowRules.shownPanel(appModel.applyController.applySheetOpen,
+                                                        appModel.agents.showingAgents,
+                                                        askingReload)
+    readonly property bool panelDismissible: WindowRules.panelDismissible(
+        panel, appModel.applyController.applyStage === ApplyController.ApplyStage.Running)
+
+    // Clicking outside the panel or Escape; a running apply stays.
+    function dismissPanel() {
+        if (!panelDismissible)
+            return
+        if (panel === WindowRules.ApplyPanel)
+            appModel.applyController.closeApplySheet()
+        else if (panel === WindowRules.AgentsPanel)
+            appModel.agents.showingAgents = false
+        else if (panel === WindowRules.ReloadPanel)
+            askingReload = false
+    }
+
+    // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
+    function closeTopmost() {
+        switch (WindowRules.escapeTarget(panel, panelDismissible,
+                                         sidebar.popoverOpen || appModel.openFolder !== "",
+                                         appModel.arrangeOpen)) {
+        case WindowRules.ClosePanel:
+            dismissPanel()
+            break
+        case WindowRules.ClosePopover:
+            if (sidebar.popoverOpen)
+                sidebar.closePopover()
+            else
+                appModel.openFolder = ""
+            break
+        case WindowRules.CloseArrangeChips:
+            appModel.arrangeOpen = false
+            break
+        }
+    }
+
+    function focusSearch() { center.focusSearch() }
+
+    // "Move to Shelf" from the keyboard or the Edit menu: not while a text field is edited.
+    readonly property bool canMoveSelectionToShelf:
+        !(Window.activeFocusItem instanceof TextInput) && appModel.selection.length > 0
+        && panel === WindowRules.NoPanel
+    function moveSelectionToShelf() {
+        if (canMoveSelectionToShelf)
+            appModel.move(appModel.selection, Addresses.shelf)
+    }
+
+    // Reading the device again: not while it is being read or written.
+    readonly property bool canReload: appModel.selectedID !== ""
+        && appModel.phase !== AppModel.Phase.Loading && panel === WindowRules.NoPanel
+    // Over a draft with changes, Reload first says what becomes of them.
+    function reload() {
+        if (!canReload)
+            return
+        if (appModel.phase === AppModel.Phase.Ready
+                && WindowRules.reloadQuestion(appModel.changeCount, appModel.isSample,
+                                              appModel.isPad).title !== undefined)
+            askingReload = true
+        else
+            appModel.reload()
+    }
+    function answerReload(reload) {
+        askingReload = false
+        if (reload)
+            appModel.reload()
+    }
+
+    function loadPanel() {
+        if (panel === WindowRules.ApplyPanel)
+            panelContent.setSource("../apply/ApplyPanelView.qml", {appModel: appModel})
+        else if (panel === WindowRules.AgentsPanel)
+            panelContent.setSource("../agents/AgentsSheetView.qml", {appModel: appModel})
+        else if (panel === WindowRules.ReloadPanel)
+            panelContent.setSource("ReloadQuestionView.qml", {appModel: appModel, asking: true})
+        // A closing panel stays on screen while it fades out; it goes once the layer is hidden.
+    }
+
+    // One Escape for the whole window: it closes the topmost thing.
+    Shortcut {
+        sequence: "Escape"
+        context: Qt.WindowShortcut
+        onActivated: main.closeTopmost()
+    }
+    Shortcut {
+        sequence: StandardKey.Find
+        context: Qt.WindowShortcut
+        onActivated: main.focusSearch()
+    }
+    // Delete and Backspace move the selection to the Shelf, as "Move to Shelf" does, unless a
+    // text field is being edited.
+    Shortcut {
+        sequences: [StandardKey.Delete, "Backspace"]
+        context: Qt.WindowShortcut
+        enabled: main.canMoveSelectionToShelf
+        onActivated: main.moveSelectionToShelf()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.canvas
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.bottomMargin: 10
+        anchors.topMargin: 22
+        spacing: 10
+
+        SidebarView {
+            id: sidebar
+            objectName: "sidebar"
+            appModel: main.appModel
+            showsNames: main.showsNames
+            onToggleRequested: main.windowSettings.sidebarExpanded = !main.showsNames
+            Layout.fillHeight: true
+            Layout.preferredWidth: main.showsNames ? WindowRules.sidebarExpandedWidth
+                                                   : WindowRules.sidebarCollapsedWidth
+            Behavior on Layout.preferredWidth {
+                NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutCubic }
+            }
+        }
+
+        Rectangle {
+            objectName: "centerCard"
+            color: Theme.card
+            radius: 22
+            clip: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: WindowRules.centerMinimumWidth
+
+            CenterView {
+                id: center
+                anchors.fill: parent
+                appModel: main.appModel
+            }
+        }
+
+        RightPanelView {
+            objectName: "rightPanel"
+            appModel: main.appModel
+            Layout.fillHeight: true
+            Layout.preferredWidth: WindowRules.rightPanelWidth
+        }
+    }
+
+    // The in-window panel: the apply sheet before the agents sheet.
+    Item {
+        id: panelLayer
+        objectName: "panelLayer"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: main.panel !== WindowRules.NoPanel ? 1 : 0
+        onVisibleChanged: {
+            if (!visible && main.panel === WindowRules.NoPanel)
+                panelContent.source = ""
+        }
+        Behavior on opacity { NumberAnimation { duration: Theme.springDuration / 2 } }
+
+        Rectangle {
+            objectName: "panelScrimFill"
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.28)
+        }
+        MouseArea {
+            objectName: "panelScrim"
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onClicked: main.dismissPanel()
+            onWheel: wheel => wheel.accepted = true
+        }
+        // The panels' own views, by file, with the model handed over as they are created.
+        Loader {
+            id: panelContent
+            objectName: "panelContent"
+            anchors.centerIn: parent
+
+            // Clicks on the panel itself stay there.
+            MouseArea {
+                anchors.fill: parent
+                z: -1
+            }
+        }
+        Connections {
+            target: main
+            function onPanelChanged() { main.loadPanel() }
+            // The question goes down with the window's flag, whoever lowers it.
+            function onAskingReloadChanged() {
+                if (!main.askingReload && panelContent.item && panelContent.item.asking !== undefined)
+                    panelContent.item.asking = false
+            }
+        }
+        Connections {
+            target: panelContent.item
+            ignoreUnknownSignals: true
+            function onAnswered(reload) { main.answerReload(reload) }
+        }
+        Component.onCompleted: main.loadPanel()
+    }
+}

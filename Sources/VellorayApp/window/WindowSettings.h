@@ -1,0 +1,51 @@
+// The window's own persisted choices: whether the sidebar shows names ("sidebarExpanded" in the
+// user defaults, false when absent or not a Bool) and the colour scheme the View menu chose
+// ("colorScheme": "system", "light" or "dark"; anything else follows the system). Main thread.
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QSettings>
+#include <optional>
+
+#include "VellorayApp/program/LaunchOptions.h"
+
+namespace velloray::app {
+
+class WindowSettings : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+
+  Q_PROPERTY(bool sidebarExpanded READ sidebarExpanded WRITE setSidebarExpanded NOTIFY
+                 sidebarExpandedChanged)
+  Q_PROPERTY(QString colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
+
+ public:
+  static inline const QString kSidebarExpandedKey = QStringLiteral("sidebarExpanded");
+  static inline const QString kColorSchemeKey = QStringLiteral("colorScheme");
+
+  // Without `settings` the choice lives only as long as this object (tests).
+  explicit WindowSettings(QSettings* settings = nullptr, QObject* parent = nullptr);
+
+  [[nodiscard]] bool sidebarExpanded() const { return m_sidebarExpanded; }
+  void setSidebarExpanded(bool expanded);
+  [[nodiscard]] QString colorScheme() const { return m_colorScheme; }
+  // Unknown names count as "system".
+  void setColorScheme(const QString& name);
+  // The chosen scheme for the theme; none follows the system.
+  [[nodiscard]] std::optional<ColorScheme> scheme() const;
+
+ Q_SIGNALS:
+  void sidebarExpandedChanged();
+  void colorSchemeChanged();
+
+ private:
+  [[nodiscard]] static QString knownScheme(const QString& name);
+
+  QSettings* m_settings;
+  bool m_sidebarExpanded = false;
+  QString m_colorScheme = QStringLiteral("system");
+};
+
+}  // namespace velloray::app

@@ -1,0 +1,234 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <mutex>
+
+#include "VellorayApp/model/AppModel.h"
+#include "VellorayApp/model/SampleData.h"
+
+using namespace Qt::StringLiterals;
+using velloray::app::AppModel;
+using velloray::app::AttachedRecord;
+using velloray::app::DeviceAccess;
+using velloray::app::DeviceFailure;
+using velloray::app::SampleData;
+using velloray::core::DeviceInfo;
+using velloray::core::DeviceSnapshot;
+using velloray::core::Result;
+
+namespace {
+
+const DeviceFailure kLocked{"The device is locked. Unlock it and try again.", true, "deviceLocked"};
+
+// Scripted devices behind a usbmuxd that answers from a table; called from worker threads.
+class FakeDevices : public DeviceAccess {
+ public:
+  struct Device {
+    AttachedRecord record;
+    DeviceInfo info;
+    std::optional<DeviceFailure> problem;  // identity and snapshot fail with this
+  };
+
+  void attach(Device device) {
+    std::lock_guard lock(m_mutex);
+    m_devices[device.record.udid] = std::move(device);
+  }
+  void detach(const std::string& udid) {
+    std::lock_guard lock(m_mutex);
+    m_devices.erase(udid);
+  }
+  void setProblem(const std::string& udid, std::optional<DeviceFailure> problem) {
+    std::lock_guard lock(m_mutex);
+    m_devices[udid].problem = std::move(problem);
+  }
+  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
+    std::lock_guard lock(m_mutex);
+    std::vector<AttachedRecord> records;
+    for (const auto& [udid, device] : m_devices) {
+      records.push_back(device.record);
+    }
+    return records;
+  }
+
+  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& record) override {
+    std::lock_guard lock(m_mutex);
+    const Device& device = m_devices.at(record.udid);
+    if (device.problem) {
+      return velloray::core::fail(*device.problem);
+    }
+    return device.info;
+  }
+
+  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& record) override {
+    std::lock_guard lock(m_mutex);
+    const Device& device = m_devices.at(record.udid);
+    if (device.problem) {
+      return velloray::core::fail(*device.problem);
+    }
+    auto made = DeviceSnapshot::make(device.info, SampleData::layout().listPayload(),
+                                     SampleData::metrics(), {});
+    return std::move(made).value();
+  }
+
+  Result<void, DeviceFailure> icons(const AttachedRecord& /*record*/,
+                                    std::vector<std::string> /*identifiers*/,
+                                    IconDelivery /*deliver*/) override {
+    return {};
+  }
+
+  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
+      const AttachedRecord& /*record*/) override {
+    return nullptr;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<std::string, Device> m_devices;
+};
+
+FakeDevices::Device phone(const std::string& udid, const std::string& name,
+                          std::int64_t number = 1) {
+  DeviceInfo info;
+  info.udid = udid;
+  info.name = name;
+  info.productType = "iPhone15,2";
+  info.productVersion = "17.4";
+  info.deviceClass = "iPhone";
+  return {AttachedRecord{number, udid, "USB"}, info, std::nullopt};
+}
+
+}  // namespace
+
+namespace {
+
+AppModel::Options fastOptions() {
+  AppModel::Options options;
+  options.sampleOnly = true;
+  // One notice second lasts 10 ms, so the 3-second notices go within 30 ms.
+  options.noticeTimeScale = 0.01;
+  return options;
+}
+
+}  // namespace
+
+class AppModelTests : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_support;
+
+  AppModel::Options deviceOptions(FakeDevices& devices) {
+    AppModel::Options options;
+    options.deviceAccess = &devices;
+    options.applicationSupport = m_support.path().toStdString();
+    return options;
+  }
+
+  // Runs one poll round and waits for it, and for the load it may start.
+  static void pollOnce(AppModel& model) {
+    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    model.refreshDevices();
+    // A round with nothing to ask finishes at once.
+    QVERIFY(!refreshed.isEmpty() || refreshed.wait(5000));
+    if (model.phase() == AppModel::Phase::Loading) {
+      QSignalSpy loaded(&model, &AppModel::loadFinished);
+      QVERIFY(loaded.wait(5000));
+    }
+  }
+
+ private Q_SLOTS:
+  void onlyADeviceErrorIsKeptForTheProblemAdvice() {
+    FakeDevices devices;
+    FakeDevices::Device locked = phone("AAAA", "Ada's iPhone");
+    locked.problem = kLocked;
+    FakeDevices::Device damaged = phone("BBBB", "Bo's iPhone", 2);
+    damaged.problem = DeviceFailure{"The pairing record can't be read.", false, "passedOn"};
+    devices.attach(locked);
+    devices.attach(damaged);
+    AppModel model(deviceOptions(devices));
+    pollOnce(model);
+
+    QCOMPARE(model.deviceEntries().size(), size_t{2});
+    for (const auto& entry : model.deviceEntries()) {
+      const bool isDeviceError = entry.id == "AAAA";
+      QCOMPARE(entry.problem, std::optional<std::string>(isDeviceError ? kLocked.message
+                                                                       : "The pairing record "
+                                                                         "can't be read."));
+      QCOMPARE(entry.problemError.has_value(), isDeviceError);
+    }
+    QCOMPARE(model.selectedID(), QString());
+  }
+
+  void aFailedReadShowsTheMessageAndReloadTriesAgain() {
+    FakeDevices devices;
+    devices.attach(phone("AAAA", "Ada's iPhone"));
+    AppModel model(deviceOptions(devices));
+    pollOnce(model);
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+
+    devices.setProblem("AAAA", kLocked);
+    QSignalSpy loaded(&model, &AppModel::loadFinished);
+    model.reload();
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.phase(), AppModel::Phase::Failed);
+    QCOMPARE(model.failureMessage(), QString::fromStdString(kLocked.message));
+
+    devices.setProblem("AAAA", std::nullopt);
+    model.select(u"AAAA"_s);  // selecting a failed device loads it again
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+
+    // Once it is gone, reloading has nothing to read.
+    devices.detach("AAAA");
+    model.select(u"sample"_s);
+    pollOnce(model);
+    model.select(u"AAAA"_s);
+    model.reload();
+    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+  }
+
+  void noticeIsDismissedAfterItsTime() {
+    AppModel model(fastOptions());
+    QSignalSpy changes(&model, &AppModel::noticeChanged);
+    model.showNotice(u"Hello"_s, 3);
+    QCOMPARE(model.notice(), u"Hello"_s);
+    QTRY_COMPARE(model.notice(), QString());
+    QCOMPARE(changes.count(), 2);
+  }
+
+  void hoveredNoticeStaysAndGoesAfterThePointerLeaves() {
+    AppModel model(fastOptions());
+    model.showNotice(u"Stay"_s, 3);
+    model.setNoticeHovered(true);
+    // Far longer than the notice's own 30 ms.
+    QTest::qWait(150);
+    QCOMPARE(model.notice(), u"Stay"_s);
+    model.setNoticeHovered(false);
+    QTRY_COMPARE(model.notice(), QString());
+  }
+
+  void aNewNoticeReplacesTheOldOneAndRestartsTheClock() {
+    AppModel model(fastOptions());
+    model.showNotice(u"First"_s, 3);
+    model.showNotice(u"Second"_s, 30);
+    QCOMPARE(model.notice(), u"Second"_s);
+    QTest::qWait(100);  // the first notice's dismissal would have run by now
+    QCOMPARE(model.notice(), u"Second"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(model.notice(), QString(), 2000);
+  }
+
+  void selectingTheSampleMakesItReady() {
+    AppModel model(fastOptions());
+    QSignalSpy generations(&model, &AppModel::loadGenerationChanged);
+    model.select(u"sample"_s);
+    QCOMPARE(model.selectedID(), u"sample"_s);
+    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.deviceName(), u"Sample iPhone"_s);
+    // Selecting the loaded sample again does nothing.
+    model.select(u"sample"_s);
+    QCOMPARE(generations.count(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(AppModelTests)
+#include "AppModelTests.moc"
