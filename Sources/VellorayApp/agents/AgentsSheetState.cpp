@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
-#include "VellorayApp/apply/PanelRules.h"
+#include "VellorayApp/agents/AgentsSheetRules.h"
 
 using namespace Qt::StringLiterals;
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "VellorayApp/apply/PanelRules.h"
+#include "VellorayApp/apply/ApplyPanelRules.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/program/Telemetry.h"
 #include "VellorayCore/AppSupport.h"

@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VellorayApp/apply/PanelRules.h"
+#include "VellorayApp/apply/ApplyPanelRules.h"
 
 namespace velloray::app {
 

@@ -10,7 +10,7 @@
 
 #include "AgentBridge/AgentSocket.h"
 #include "DeviceLink/DeviceLinkError.h"
-#include "VellorayApp/apply/PanelRules.h"
+#include "VellorayApp/device/DeviceWords.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayApp/program/Telemetry.h"
 #include "VellorayCore/AppSupport.h"

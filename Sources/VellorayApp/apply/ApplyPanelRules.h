@@ -1,7 +1,6 @@
-// What the in-window panels say and allow: the apply panel (confirm, running, done, failed, its
-// before-and-after preview and move list) and the agents sheet (the sentence and the MCP
-// set-ups). The views show these results and decide nothing themselves, so every text and
-// enabled state here is tested in a table.
+// What the apply panel says and allows: confirm, running, done, failed, its before-and-after
+// preview and move list. The views show these results and decide nothing themselves, so every
+// text and enabled state here is tested in a table.
 //
 // Pure functions on values; main thread or not, they touch no state.
 #pragma once
@@ -16,18 +15,12 @@
 #include <vector>
 
 #include "VellorayApp/apply/ApplySheet.h"
+#include "VellorayApp/device/DeviceWords.h"
 #include "VellorayCore/Device.h"
 #include "VellorayCore/HomeLayout.h"
 #include "VellorayCore/LayoutDiff.h"
 
 namespace velloray::app {
-
-// "iPad" when the device calls itself one (its class, or a product type such as "iPad13,4"),
-// "iPhone" otherwise and when nothing is known about the device.
-[[nodiscard]] QString deviceWord(const std::optional<core::DeviceInfo>& info);
-
-// The device's name for titles; "device" when nothing is known about it.
-[[nodiscard]] QString deviceNameForTitle(const std::optional<core::DeviceInfo>& info);
 
 // "3 moved · 2 reordered · 4 → 5 pages · 1 new folder", the parts that apply in that order;
 // "No changes" when none does.
@@ -119,35 +112,5 @@ struct MiniPageSpec {
 // non-empty page with the grid's columns, numbered from 1 among the non-empty pages.
 [[nodiscard]] std::vector<MiniPageSpec> miniPages(const core::HomeLayout& layout, int gridColumns,
                                                   const std::unordered_set<std::string>& touched);
-
-// --- The agents sheet ---
-
-// The task used when the person leaves theirs blank.
-inline constexpr const char* kDefaultAgentTask = "tidy up my home screen";
-
-// The tool shipped beside the running program: `executableDir` joined with "velloray-mcp", or
-// the bare name when the program's folder is unknown (empty).
-[[nodiscard]] QString mcpServerPath(const QString& executableDir);
-
-// The one sentence the person pastes into an agent.
-[[nodiscard]] QString agentSentence(const QString& task, const QString& toolPath);
-
-struct AgentTaskPreset {
-  QString label;
-  QString task;
-};
-[[nodiscard]] const std::vector<AgentTaskPreset>& agentTaskPresets();
-
-// How a client registers the tool as an MCP server.
-struct McpSetup {
-  QString name;
-  QString hint;
-  QString text;
-  friend bool operator==(const McpSetup&, const McpSetup&) = default;
-};
-[[nodiscard]] std::vector<McpSetup> mcpSetups(const QString& toolPath);
-
-// "Last proposal 14:05" in the locale's short time; empty without a proposal.
-[[nodiscard]] QString lastProposalText(const QDateTime& when, const QLocale& locale = QLocale());
 
 }  // namespace velloray::app
