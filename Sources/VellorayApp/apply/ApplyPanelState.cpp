@@ -61,23 +61,8 @@ void ApplyPanelState::setAppModel(AppModel* model) {
   Q_EMIT changed();
 }
 
-QString ApplyPanelState::stage() const {
-  if (!m_model) {
-    return {};
-  }
-  switch (m_model->applyController()->applyStage()) {
-    case ApplyController::ApplyStage::None:
-      return {};
-    case ApplyController::ApplyStage::Confirm:
-      return u"confirm"_s;
-    case ApplyController::ApplyStage::Running:
-      return u"running"_s;
-    case ApplyController::ApplyStage::Done:
-      return u"done"_s;
-    case ApplyController::ApplyStage::Failed:
-      return u"failed"_s;
-  }
-  return {};
+ApplyController::ApplyStage ApplyPanelState::stage() const {
+  return m_model ? m_model->applyController()->applyStage() : ApplyController::ApplyStage::None;
 }
 
 bool ApplyPanelState::restoring() const {
@@ -87,7 +72,7 @@ bool ApplyPanelState::restoring() const {
 
 int ApplyPanelState::panelWidth() const {
   // The preview needs the room; every other stage is a short message.
-  return stage() == u"confirm"_s && !restoring() ? 760 : 460;
+  return stage() == ApplyController::ApplyStage::Confirm && !restoring() ? 760 : 460;
 }
 
 bool ApplyPanelState::dismissible() const {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "VellorayApp/apply/ApplyController.h"
 #include "VellorayApp/apply/ApplyPanelRules.h"
 
 namespace velloray::app {
@@ -28,7 +29,7 @@ class ApplyPanelState : public QObject {
 
   Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   // "" while no sheet is open, else "confirm", "running", "done" or "failed".
-  Q_PROPERTY(QString stage READ stage NOTIFY changed)
+  Q_PROPERTY(velloray::app::ApplyController::ApplyStage stage READ stage NOTIFY changed)
   Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
   Q_PROPERTY(int panelWidth READ panelWidth NOTIFY changed)
   // Scrim clicks and Escape close the sheet only when this holds: never while it is running.
@@ -74,7 +75,7 @@ class ApplyPanelState : public QObject {
   [[nodiscard]] AppModel* appModel() const { return m_model; }
   void setAppModel(AppModel* model);
 
-  [[nodiscard]] QString stage() const;
+  [[nodiscard]] ApplyController::ApplyStage stage() const;
   [[nodiscard]] bool restoring() const;
   [[nodiscard]] int panelWidth() const;
   [[nodiscard]] bool dismissible() const;

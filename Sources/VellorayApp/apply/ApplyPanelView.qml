@@ -13,7 +13,7 @@ InWindowPanel {
     required property AppModel appModel
     readonly property alias panelState: state
 
-    shown: state.stage !== ""
+    shown: state.stage !== ApplyController.ApplyStage.None
     dismissible: state.dismissible
     cardWidth: state.panelWidth
     onDismissRequested: state.dismiss()
@@ -28,11 +28,11 @@ InWindowPanel {
         sequences: ["Return", "Enter"]
         enabled: panel.shown
         onActivated: {
-            if (state.stage === "confirm")
+            if (state.stage === ApplyController.ApplyStage.Confirm)
                 state.confirm()
             else if (state.offersReadAgain)
                 state.readAgain()
-            else if (state.stage === "done" || state.stage === "failed")
+            else if (state.stage === ApplyController.ApplyStage.Done || state.stage === ApplyController.ApplyStage.Failed)
                 state.dismiss()
         }
     }
@@ -46,7 +46,7 @@ InWindowPanel {
 
         // --- confirm, draft ---
         RowLayout {
-            visible: state.stage === "confirm" && !state.restoring
+            visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring
             Layout.fillWidth: true
             spacing: 12
             Text {
@@ -72,20 +72,20 @@ InWindowPanel {
             }
         }
         BeforeAfterView {
-            visible: state.stage === "confirm" && !state.restoring
+            visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring
             appModel: panel.appModel
             panelState: state
             Layout.fillWidth: true
         }
         MoveList {
-            visible: state.stage === "confirm" && !state.restoring && state.hasMoves
+            visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring && state.hasMoves
             panelState: state
             Layout.fillWidth: true
         }
 
         // --- confirm, restore ---
         Text {
-            visible: state.stage === "confirm" && state.restoring
+            visible: state.stage === ApplyController.ApplyStage.Confirm && state.restoring
             text: "Restore this backup?"
             font.pixelSize: 24
             font.bold: true
@@ -97,7 +97,7 @@ InWindowPanel {
         Text {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: state.stage === "confirm" && state.restoring
+            visible: state.stage === ApplyController.ApplyStage.Confirm && state.restoring
             text: state.restoreDescription
             font.pixelSize: 13
             color: Theme.inkSoft
@@ -106,7 +106,7 @@ InWindowPanel {
         }
         PanelNoteRow {
             objectName: "notInstalledNote"
-            visible: state.stage === "confirm" && state.notInstalledNote.length > 0
+            visible: state.stage === ApplyController.ApplyStage.Confirm && state.notInstalledNote.length > 0
             symbol: "exclamationmark.triangle.fill"
             text: state.notInstalledNote
             Layout.fillWidth: true
@@ -114,7 +114,7 @@ InWindowPanel {
 
         // --- confirm, both ---
         ColumnLayout {
-            visible: state.stage === "confirm"
+            visible: state.stage === ApplyController.ApplyStage.Confirm
             spacing: 8
             Layout.fillWidth: true
             Repeater {
@@ -129,7 +129,7 @@ InWindowPanel {
         }
         Rectangle {
             objectName: "issuesBox"
-            visible: state.stage === "confirm" && !state.restoring && state.issues.length > 0
+            visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring && state.issues.length > 0
             Layout.fillWidth: true
             implicitHeight: issuesColumn.implicitHeight + 24
             radius: 10
@@ -164,14 +164,14 @@ InWindowPanel {
             }
         }
         PanelNoteRow {
-            visible: state.stage === "confirm" && !state.restoring && state.isSample
+            visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring && state.isSample
             symbol: "sparkles"
             symbolColor: Theme.accent
             text: "This is the sample, so nothing is written anywhere. On your own iPhone or iPad these steps really happen."
             Layout.fillWidth: true
         }
         RowLayout {
-            visible: state.stage === "confirm"
+            visible: state.stage === ApplyController.ApplyStage.Confirm
             Layout.fillWidth: true
             Layout.topMargin: 2
             PanelButton {
@@ -193,7 +193,7 @@ InWindowPanel {
 
         // --- running ---
         Text {
-            visible: state.stage === "running"
+            visible: state.stage === ApplyController.ApplyStage.Running
             text: state.runningTitle
             font.pixelSize: 22
             font.bold: true
@@ -204,7 +204,7 @@ InWindowPanel {
             Accessible.name: text
         }
         ColumnLayout {
-            visible: state.stage === "running"
+            visible: state.stage === ApplyController.ApplyStage.Running
             spacing: 8
             Repeater {
                 model: state.steps
@@ -243,7 +243,7 @@ InWindowPanel {
         Text {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: state.stage === "running"
+            visible: state.stage === ApplyController.ApplyStage.Running
             text: state.dontUnplug
             font.pixelSize: 12
             color: Theme.inkSoft
@@ -251,13 +251,13 @@ InWindowPanel {
 
         // --- done ---
         SymbolIcon {
-            visible: state.stage === "done"
+            visible: state.stage === ApplyController.ApplyStage.Done
             name: state.matches ? "checkmark.seal.fill" : "exclamationmark.triangle.fill"
             size: 40
             color: state.matches ? "#34C759" : Theme.accent
         }
         Text {
-            visible: state.stage === "done"
+            visible: state.stage === ApplyController.ApplyStage.Done
             text: state.doneTitle
             font.pixelSize: 22
             font.bold: true
@@ -270,7 +270,7 @@ InWindowPanel {
         Text {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: state.stage === "done"
+            visible: state.stage === ApplyController.ApplyStage.Done
             text: state.doneExplanation
             font.pixelSize: 13
             color: Theme.inkSoft
@@ -278,7 +278,7 @@ InWindowPanel {
             Layout.fillWidth: true
         }
         RowLayout {
-            visible: state.stage === "done"
+            visible: state.stage === ApplyController.ApplyStage.Done
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             PanelButton {
@@ -298,13 +298,13 @@ InWindowPanel {
 
         // --- failed ---
         SymbolIcon {
-            visible: state.stage === "failed"
+            visible: state.stage === ApplyController.ApplyStage.Failed
             name: "xmark.octagon.fill"
             size: 40
             color: "#FF3B30"
         }
         Text {
-            visible: state.stage === "failed"
+            visible: state.stage === ApplyController.ApplyStage.Failed
             text: state.failedTitle
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -317,7 +317,7 @@ InWindowPanel {
         Text {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: state.stage === "failed"
+            visible: state.stage === ApplyController.ApplyStage.Failed
             text: state.failureMessage
             font.pixelSize: 13
             color: Theme.inkSoft
@@ -327,7 +327,7 @@ InWindowPanel {
         Text {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: state.stage === "failed"
+            visible: state.stage === ApplyController.ApplyStage.Failed
             text: state.failedNote
             font.pixelSize: 12
             color: Theme.ink
@@ -335,7 +335,7 @@ InWindowPanel {
             Layout.fillWidth: true
         }
         RowLayout {
-            visible: state.stage === "failed"
+            visible: state.stage === ApplyController.ApplyStage.Failed
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             PanelButton {

@@ -25,11 +25,11 @@ Item {
     function dismissPanel() {
         if (!panelDismissible)
             return
-        if (panel === WindowRules.ApplyPanel)
+        if (panel === WindowPanels.ApplyPanel)
             appModel.applyController.closeApplySheet()
-        else if (panel === WindowRules.AgentsPanel)
+        else if (panel === WindowPanels.AgentsPanel)
             appModel.agents.showingAgents = false
-        else if (panel === WindowRules.ReloadPanel)
+        else if (panel === WindowPanels.ReloadPanel)
             askingReload = false
     }
 
@@ -38,16 +38,16 @@ Item {
         switch (WindowRules.escapeTarget(panel, panelDismissible,
                                          sidebar.popoverOpen || appModel.openFolder !== "",
                                          appModel.arrangeOpen)) {
-        case WindowRules.ClosePanel:
+        case WindowPanels.ClosePanel:
             dismissPanel()
             break
-        case WindowRules.ClosePopover:
+        case WindowPanels.ClosePopover:
             if (sidebar.popoverOpen)
                 sidebar.closePopover()
             else
                 appModel.openFolder = ""
             break
-        case WindowRules.CloseArrangeChips:
+        case WindowPanels.CloseArrangeChips:
             appModel.arrangeOpen = false
             break
         }
@@ -58,7 +58,7 @@ Item {
     // "Move to Shelf" from the keyboard or the Edit menu: not while a text field is edited.
     readonly property bool canMoveSelectionToShelf:
         !(Window.activeFocusItem instanceof TextInput) && appModel.selection.length > 0
-        && panel === WindowRules.NoPanel
+        && panel === WindowPanels.NoPanel
     function moveSelectionToShelf() {
         if (canMoveSelectionToShelf)
             appModel.move(appModel.selection, Addresses.shelf)
@@ -66,7 +66,7 @@ Item {
 
     // Reading the device again: not while it is being read or written.
     readonly property bool canReload: appModel.selectedID !== ""
-        && appModel.phase !== AppModel.Phase.Loading && panel === WindowRules.NoPanel
+        && appModel.phase !== AppModel.Phase.Loading && panel === WindowPanels.NoPanel
     // Over a draft with changes, Reload first says what becomes of them.
     function reload() {
         if (!canReload)
@@ -85,11 +85,11 @@ Item {
     }
 
     function loadPanel() {
-        if (panel === WindowRules.ApplyPanel)
+        if (panel === WindowPanels.ApplyPanel)
             panelContent.setSource("../apply/ApplyPanelView.qml", {appModel: appModel})
-        else if (panel === WindowRules.AgentsPanel)
+        else if (panel === WindowPanels.AgentsPanel)
             panelContent.setSource("../agents/AgentsSheetView.qml", {appModel: appModel})
-        else if (panel === WindowRules.ReloadPanel)
+        else if (panel === WindowPanels.ReloadPanel)
             panelContent.setSource("ReloadQuestionView.qml", {appModel: appModel, asking: true})
         // A closing panel stays on screen while it fades out; it goes once the layer is hidden.
     }
@@ -171,9 +171,9 @@ Item {
         objectName: "panelLayer"
         anchors.fill: parent
         visible: opacity > 0
-        opacity: main.panel !== WindowRules.NoPanel ? 1 : 0
+        opacity: main.panel !== WindowPanels.NoPanel ? 1 : 0
         onVisibleChanged: {
-            if (!visible && main.panel === WindowRules.NoPanel)
+            if (!visible && main.panel === WindowPanels.NoPanel)
                 panelContent.source = ""
         }
         Behavior on opacity { NumberAnimation { duration: Theme.springDuration / 2 } }

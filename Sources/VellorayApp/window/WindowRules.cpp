@@ -245,12 +245,12 @@ QString fetchingIconsText(int fetched, int total) {
 
 Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload) {
   if (applySheetOpen) {
-    return Panel::apply;
+    return Panel::ApplyPanel;
   }
   if (showingAgents) {
-    return Panel::agents;
+    return Panel::AgentsPanel;
   }
-  return askingReload ? Panel::reload : Panel::none;
+  return askingReload ? Panel::ReloadPanel : Panel::NoPanel;
 }
 
 std::optional<ReloadQuestion> reloadQuestion(int changeCount, bool isSample,
@@ -276,12 +276,12 @@ std::optional<ReloadQuestion> reloadQuestion(int changeCount, bool isSample,
 
 bool panelDismissible(Panel panel, bool applyRunning) {
   switch (panel) {
-    case Panel::none:
+    case Panel::NoPanel:
       return false;
-    case Panel::apply:
+    case Panel::ApplyPanel:
       return !applyRunning;
-    case Panel::agents:
-    case Panel::reload:
+    case Panel::AgentsPanel:
+    case Panel::ReloadPanel:
       return true;
   }
   return false;
@@ -290,13 +290,13 @@ bool panelDismissible(Panel panel, bool applyRunning) {
 EscapeTarget escapeTarget(Panel panel, bool dismissible, bool popoverOpen, bool arrangeOpen) {
   // An open panel covers everything else, so a running apply swallows Escape rather than
   // closing what lies beneath it.
-  if (panel != Panel::none) {
-    return dismissible ? EscapeTarget::panel : EscapeTarget::nothing;
+  if (panel != Panel::NoPanel) {
+    return dismissible ? EscapeTarget::ClosePanel : EscapeTarget::CloseNothing;
   }
   if (popoverOpen) {
-    return EscapeTarget::popover;
+    return EscapeTarget::ClosePopover;
   }
-  return arrangeOpen ? EscapeTarget::arrangeChips : EscapeTarget::nothing;
+  return arrangeOpen ? EscapeTarget::CloseArrangeChips : EscapeTarget::CloseNothing;
 }
 
 }  // namespace window
@@ -328,34 +328,8 @@ QVariantList WindowRules::arrangeChipList() {
 
 WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents,
                                            bool askingReload) {
-  switch (window::shownPanel(applySheetOpen, showingAgents, askingReload)) {
-    case window::Panel::apply:
-      return Panel::ApplyPanel;
-    case window::Panel::agents:
-      return Panel::AgentsPanel;
-    case window::Panel::reload:
-      return Panel::ReloadPanel;
-    case window::Panel::none:
-      break;
-  }
-  return Panel::NoPanel;
+  return window::shownPanel(applySheetOpen, showingAgents, askingReload);
 }
-
-namespace {
-window::Panel fromQml(WindowRules::Panel panel) {
-  switch (panel) {
-    case WindowRules::Panel::ApplyPanel:
-      return window::Panel::apply;
-    case WindowRules::Panel::AgentsPanel:
-      return window::Panel::agents;
-    case WindowRules::Panel::ReloadPanel:
-      return window::Panel::reload;
-    case WindowRules::Panel::NoPanel:
-      break;
-  }
-  return window::Panel::none;
-}
-}  // namespace
 
 QVariantMap WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
   const auto question =
@@ -369,22 +343,12 @@ QVariantMap WindowRules::reloadQuestion(int changeCount, bool isSample, bool isP
 }
 
 bool WindowRules::panelDismissible(Panel panel, bool applyRunning) {
-  return window::panelDismissible(fromQml(panel), applyRunning);
+  return window::panelDismissible(panel, applyRunning);
 }
 
 WindowRules::EscapeTarget WindowRules::escapeTarget(Panel panel, bool dismissible, bool popoverOpen,
                                                     bool arrangeOpen) {
-  switch (window::escapeTarget(fromQml(panel), dismissible, popoverOpen, arrangeOpen)) {
-    case window::EscapeTarget::panel:
-      return EscapeTarget::ClosePanel;
-    case window::EscapeTarget::popover:
-      return EscapeTarget::ClosePopover;
-    case window::EscapeTarget::arrangeChips:
-      return EscapeTarget::CloseArrangeChips;
-    case window::EscapeTarget::nothing:
-      break;
-  }
-  return EscapeTarget::CloseNothing;
+  return window::escapeTarget(panel, dismissible, popoverOpen, arrangeOpen);
 }
 
 QString WindowRules::headerSystemText(bool isSample, bool isPad, const QString& productVersion) {

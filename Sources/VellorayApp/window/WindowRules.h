@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "VellorayApp/device/DeviceAccess.h"
+#include "VellorayApp/window/WindowPanels.h"
 #include "VellorayCore/Device.h"
 
 namespace velloray::app {
@@ -148,7 +149,7 @@ struct ApplyButton {
 
 // At most one in-window panel: the apply sheet before the agents sheet, and either before the
 // question Reload asks.
-enum class Panel { none, apply, agents, reload };
+using WindowPanels::Panel;
 [[nodiscard]] Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload = false);
 // Whether a click outside the panel or Escape closes it: not while an apply runs.
 [[nodiscard]] bool panelDismissible(Panel panel, bool applyRunning);
@@ -166,7 +167,7 @@ struct ReloadQuestion {
                                                            const QString& deviceWord);
 
 // What one press of Escape closes: the topmost of the panel, a popover and the arrange chips.
-enum class EscapeTarget { nothing, panel, popover, arrangeChips };
+using WindowPanels::EscapeTarget;
 [[nodiscard]] EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
                                         bool arrangeOpen);
 
@@ -189,10 +190,8 @@ class WindowRules : public QObject {
   Q_PROPERTY(QString fileManagerButtonTitle READ fileManagerButtonTitle CONSTANT)
 
  public:
-  enum class Panel { NoPanel, ApplyPanel, AgentsPanel, ReloadPanel };
-  Q_ENUM(Panel)
-  enum class EscapeTarget { CloseNothing, ClosePanel, ClosePopover, CloseArrangeChips };
-  Q_ENUM(EscapeTarget)
+  using Panel = WindowPanels::Panel;
+  using EscapeTarget = WindowPanels::EscapeTarget;
 
   explicit WindowRules(QObject* parent = nullptr) : QObject(parent) {}
 

@@ -18,6 +18,7 @@ using velloray::app::ApplyController;
 using velloray::app::ApplyPanelState;
 using velloray::app::AppModel;
 using velloray::app::DeviceLinkAccess;
+using Stage = velloray::app::ApplyController::ApplyStage;
 
 namespace {
 
@@ -100,7 +101,7 @@ class ApplyPanelStateTests : public QObject {
     QSignalSpy finished(m_model->applyController(), &ApplyController::applyFinished);
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
     state.confirm();
-    QCOMPARE(state.stage(), u"running"_s);
+    QCOMPARE(state.stage(), Stage::Running);
     QVERIFY(finished.wait(20000));
     if (m_model->phase() == AppModel::Phase::Loading) {
       QVERIFY(loaded.wait(10000));
@@ -149,14 +150,14 @@ class ApplyPanelStateTests : public QObject {
     draft.layout.dock.pop_back();
     model.commitDraft(std::move(draft));
     model.applyController()->openApplySheet();
-    QCOMPARE(state.stage(), u"confirm"_s);
+    QCOMPARE(state.stage(), Stage::Confirm);
     QCOMPARE(state.panelWidth(), 760);
     QVERIFY(state.summary() != u"No changes"_s);
     QCOMPARE(state.issues().size(), 1);
     QCOMPARE(state.primaryLabel(), u"Back up & apply"_s);
     QVERIFY(!state.primaryEnabled());
     state.confirm();  // does nothing while disabled
-    QCOMPARE(state.stage(), u"confirm"_s);
+    QCOMPARE(state.stage(), Stage::Confirm);
   }
 
   void aKeptLayoutEndsWithTheCountAndARestoreOfTheSameLayoutIsAllowed() {
@@ -170,7 +171,7 @@ class ApplyPanelStateTests : public QObject {
     QCOMPARE(state.summary(), u"2 reordered"_s);
     confirmAndWait(state);
 
-    QCOMPARE(state.stage(), u"done"_s);
+    QCOMPARE(state.stage(), Stage::Done);
     QCOMPARE(state.panelWidth(), 460);
     QVERIFY(!state.matches());
     QCOMPARE(state.doneTitle(), u"Written, but 2 positions differ"_s);
@@ -181,7 +182,7 @@ class ApplyPanelStateTests : public QObject {
 
     // The backup holds exactly what the device still shows; writing it back is still allowed.
     state.restoreBackup();
-    QCOMPARE(state.stage(), u"confirm"_s);
+    QCOMPARE(state.stage(), Stage::Confirm);
     QVERIFY(state.restoring());
     QCOMPARE(state.panelWidth(), 460);
     QCOMPARE(state.primaryLabel(), u"Back up & restore"_s);
@@ -203,16 +204,16 @@ class ApplyPanelStateTests : public QObject {
     QVERIFY(state.primaryEnabled());
     QCOMPARE(state.beforePages().size(), state.afterPages().size());
     state.confirm();
-    QCOMPARE(state.stage(), u"running"_s);
+    QCOMPARE(state.stage(), Stage::Running);
     QVERIFY(!state.dismissible());
     state.dismiss();  // a running sheet stays
-    QCOMPARE(state.stage(), u"running"_s);
-    QTRY_COMPARE(state.stage(), u"done"_s);
+    QCOMPARE(state.stage(), Stage::Running);
+    QTRY_COMPARE(state.stage(), Stage::Done);
     QCOMPARE(state.doneExplanation(),
              u"On a real iPhone, Velloray reads the layout back afterwards and checks every "
              u"position. This sample wasn't written anywhere."_s);
     state.dismiss();
-    QCOMPARE(state.stage(), QString());
+    QCOMPARE(state.stage(), Stage::None);
   }
 };
 

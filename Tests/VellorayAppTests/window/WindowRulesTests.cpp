@@ -348,14 +348,16 @@ class WindowRulesTests : public QObject {
     QTest::addColumn<bool>("running");
     QTest::addColumn<Panel>("panel");
     QTest::addColumn<bool>("dismissible");
-    QTest::newRow("nothing") << false << false << false << false << Panel::none << false;
-    QTest::newRow("apply") << true << false << false << false << Panel::apply << true;
-    QTest::newRow("apply running") << true << false << false << true << Panel::apply << false;
-    QTest::newRow("agents") << false << true << false << false << Panel::agents << true;
-    QTest::newRow("apply before agents") << true << true << false << false << Panel::apply << true;
-    QTest::newRow("reload question") << false << false << true << false << Panel::reload << true;
+    QTest::newRow("nothing") << false << false << false << false << Panel::NoPanel << false;
+    QTest::newRow("apply") << true << false << false << false << Panel::ApplyPanel << true;
+    QTest::newRow("apply running") << true << false << false << true << Panel::ApplyPanel << false;
+    QTest::newRow("agents") << false << true << false << false << Panel::AgentsPanel << true;
+    QTest::newRow("apply before agents")
+        << true << true << false << false << Panel::ApplyPanel << true;
+    QTest::newRow("reload question")
+        << false << false << true << false << Panel::ReloadPanel << true;
     QTest::newRow("a sheet before the question")
-        << false << true << true << false << Panel::agents << true;
+        << false << true << true << false << Panel::AgentsPanel << true;
   }
   void panels() {
     QFETCH(bool, applyOpen);
@@ -391,14 +393,16 @@ class WindowRulesTests : public QObject {
     QTest::addColumn<bool>("popover");
     QTest::addColumn<bool>("chips");
     QTest::addColumn<EscapeTarget>("target");
-    QTest::newRow("nothing open") << Panel::none << false << false << false
-                                  << EscapeTarget::nothing;
-    QTest::newRow("chips") << Panel::none << false << false << true << EscapeTarget::arrangeChips;
+    QTest::newRow("nothing open") << Panel::NoPanel << false << false << false
+                                  << EscapeTarget::CloseNothing;
+    QTest::newRow("chips") << Panel::NoPanel << false << false << true
+                           << EscapeTarget::CloseArrangeChips;
     QTest::newRow("popover over chips")
-        << Panel::none << false << true << true << EscapeTarget::popover;
-    QTest::newRow("panel over all") << Panel::agents << true << true << true << EscapeTarget::panel;
+        << Panel::NoPanel << false << true << true << EscapeTarget::ClosePopover;
+    QTest::newRow("panel over all")
+        << Panel::AgentsPanel << true << true << true << EscapeTarget::ClosePanel;
     QTest::newRow("running apply keeps everything")
-        << Panel::apply << false << true << true << EscapeTarget::nothing;
+        << Panel::ApplyPanel << false << true << true << EscapeTarget::CloseNothing;
   }
   void escape() {
     QFETCH(Panel, panel);

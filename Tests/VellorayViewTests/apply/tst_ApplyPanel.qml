@@ -58,7 +58,7 @@ Item {
             verify(!primary.enabled)
             compare(findChild(host, "summary").text, "No changes")
             mouseClick(primary)
-            compare(host.applyPanel.panelState.stage, "confirm")
+            compare(host.applyPanel.panelState.stage, ApplyController.ApplyStage.Confirm)
         }
 
         function test_aChangeEnablesApplyAndShowsTheSummary() {
@@ -87,13 +87,13 @@ Item {
             model.arrangeAlphabetically()
             openSheet()
             model.applyController.confirmApply()
-            compare(host.applyPanel.panelState.stage, "running")
+            compare(host.applyPanel.panelState.stage, ApplyController.ApplyStage.Running)
             verify(!host.applyPanel.dismissible)
             host.applyPanel.dismiss()
             host.closeTopmost()
             // Whatever the walk-through reached meanwhile, the sheet is still open.
             verify(model.applyController.applySheetOpen)
-            tryCompare(host.applyPanel.panelState, "stage", "done")
+            tryCompare(host.applyPanel.panelState, "stage", ApplyController.ApplyStage.Done)
             mouseClick(findChild(host, "doneButton"))
             verify(!model.applyController.applySheetOpen)
         }
@@ -102,7 +102,7 @@ Item {
             model.arrangeAlphabetically()
             openSheet()
             model.applyController.confirmApply()
-            tryCompare(host.applyPanel.panelState, "stage", "done", 20000)
+            tryCompare(host.applyPanel.panelState, "stage", ApplyController.ApplyStage.Done, 20000)
             var state = host.applyPanel.panelState
             verifyReadAloud([state.doneTitle, state.doneExplanation, "Done"])
         }
@@ -117,7 +117,7 @@ Item {
             openSheet()
             verify(ViewTest.lockDevice(model))
             model.applyController.confirmApply()
-            tryCompare(host.applyPanel.panelState, "stage", "failed", 30000)
+            tryCompare(host.applyPanel.panelState, "stage", ApplyController.ApplyStage.Failed, 30000)
             var state = host.applyPanel.panelState
             verify(state.failureMessage !== "")
             verifyReadAloud(["That didn't go through", state.failureMessage,

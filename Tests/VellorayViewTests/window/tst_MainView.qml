@@ -289,18 +289,18 @@ TestCase {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         compare(model.changeCount, 0);
         view.reload();
-        compare(view.panel, WindowRules.NoPanel);
+        compare(view.panel, WindowPanels.NoPanel);
         tryCompare(model, "phase", AppModel.Phase.Ready, 5000);
 
         model.arrangeAlphabetically();
         tryVerify(function() { return model.changeCount > 0; });
         view.reload();
-        compare(view.panel, WindowRules.ReloadPanel);
+        compare(view.panel, WindowPanels.ReloadPanel);
         tryVerify(function() { return visibleWithText(view, "Start the sample over?").length === 1; },
                   3000);
         // Escape keeps everything as it is.
         keyClick(Qt.Key_Escape);
-        compare(view.panel, WindowRules.NoPanel);
+        compare(view.panel, WindowPanels.NoPanel);
         verify(model.changeCount > 0);
 
         view.reload();
@@ -310,7 +310,7 @@ TestCase {
             return confirm !== undefined;
         }, 3000);
         mouseClick(confirm);
-        compare(view.panel, WindowRules.NoPanel);
+        compare(view.panel, WindowPanels.NoPanel);
         tryCompare(model, "changeCount", 0, 5000);
     }
 }
