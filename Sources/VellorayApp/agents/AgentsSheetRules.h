@@ -2,8 +2,11 @@
 // how each client registers it. Pure functions on values, tested in a table.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QDateTime>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <vector>
 
@@ -20,6 +23,12 @@ inline constexpr const char* kDefaultAgentTask = "tidy up my home screen";
 [[nodiscard]] QString agentSentence(const QString& task, const QString& toolPath);
 
 struct AgentTaskPreset {
+  Q_GADGET
+  QML_VALUE_TYPE(agentTaskPreset)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(QString task MEMBER task)
+
+ public:
   QString label;
   QString task;
 };
@@ -27,6 +36,13 @@ struct AgentTaskPreset {
 
 // How a client registers the tool as an MCP server.
 struct McpSetup {
+  Q_GADGET
+  QML_VALUE_TYPE(mcpSetup)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString hint MEMBER hint)
+  Q_PROPERTY(QString text MEMBER text)
+
+ public:
   QString name;
   QString hint;
   QString text;

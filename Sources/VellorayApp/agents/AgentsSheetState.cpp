@@ -3,9 +3,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QVariantMap>
 
 #include "VellorayApp/agents/AgentsSheetRules.h"
+#include "VellorayApp/controls/QmlValueList.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,13 +23,7 @@ AgentsSheetState::AgentsSheetState(QObject* parent)
 
 QString AgentsSheetState::sentence() const { return agentSentence(m_task, m_toolPath); }
 
-QVariantList AgentsSheetState::presets() {
-  QVariantList list;
-  for (const AgentTaskPreset& preset : agentTaskPresets()) {
-    list.append(QVariantMap{{u"label"_s, preset.label}, {u"task"_s, preset.task}});
-  }
-  return list;
-}
+QVariantList AgentsSheetState::presets() { return qmlValueList(agentTaskPresets()); }
 
 int AgentsSheetState::selectedPreset() const {
   const auto& all = agentTaskPresets();
@@ -41,14 +35,7 @@ int AgentsSheetState::selectedPreset() const {
   return -1;
 }
 
-QVariantList AgentsSheetState::setups() const {
-  QVariantList list;
-  for (const McpSetup& setup : mcpSetups(m_toolPath)) {
-    list.append(
-        QVariantMap{{u"name"_s, setup.name}, {u"hint"_s, setup.hint}, {u"text"_s, setup.text}});
-  }
-  return list;
-}
+QVariantList AgentsSheetState::setups() const { return qmlValueList(mcpSetups(m_toolPath)); }
 
 void AgentsSheetState::setTask(const QString& task) {
   if (task == m_task) {

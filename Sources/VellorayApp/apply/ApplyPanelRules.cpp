@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "VellorayApp/controls/QmlValueList.h"
 #include "VellorayApp/window/WindowRules.h"
 #include "VellorayCore/AgentTools.h"
 
@@ -256,6 +257,43 @@ std::vector<MiniPageSpec> miniPages(const core::HomeLayout& layout, int gridColu
     pages.push_back({QString::number(number), std::max(1, gridColumns), cellsOf(page)});
   }
   return pages;
+}
+
+QString MiniCellSpec::kindName() const {
+  switch (kind) {
+    case Kind::app:
+      return u"app"_s;
+    case Kind::webClip:
+      return u"webClip"_s;
+    case Kind::folder:
+      return u"folder"_s;
+    case Kind::widget:
+      return u"widget"_s;
+    case Kind::unknown:
+      break;
+  }
+  return u"unknown"_s;
+}
+
+QVariantList MiniPageSpec::cellList() const { return qmlValueList(cells); }
+
+std::vector<MoveRow> moveRows(const core::LayoutDiff& diff) {
+  std::vector<MoveRow> rows;
+  rows.reserve(diff.moved.size());
+  for (const core::LayoutDiff::Change& change : diff.moved) {
+    rows.push_back(
+        {qs(change.name), qs(change.from.label()) + u" \u2192 "_s + qs(change.to.label())});
+  }
+  return rows;
+}
+
+std::vector<StepRow> stepRows(const QStringList& titles, int current) {
+  std::vector<StepRow> rows;
+  for (qsizetype index = 0; index < titles.size(); ++index) {
+    const QString look = index < current ? u"done"_s : index == current ? u"current"_s : u"later"_s;
+    rows.push_back({titles[index], look});
+  }
+  return rows;
 }
 
 }  // namespace velloray::app

@@ -5,10 +5,14 @@
 // Pure functions on values; main thread or not, they touch no state.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QDateTime>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -81,26 +85,80 @@ using FailedReason = ApplySheet::Failed::Reason;
 
 // A safety note: the symbol's system name and its text.
 struct PanelNote {
+  Q_GADGET
+  QML_VALUE_TYPE(panelNote)
+  Q_PROPERTY(QString symbol MEMBER symbol)
+  Q_PROPERTY(QString text MEMBER text)
+
+ public:
   QString symbol;
   QString text;
   friend bool operator==(const PanelNote&, const PanelNote&) = default;
 };
 [[nodiscard]] std::vector<PanelNote> safetyNotes(const QString& deviceWord);
 
+// One row of the move list: the item's name and "Page 1 → Page 2".
+struct MoveRow {
+  Q_GADGET
+  QML_VALUE_TYPE(moveRow)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString places MEMBER places)
+
+ public:
+  QString name;
+  QString places;
+  friend bool operator==(const MoveRow&, const MoveRow&) = default;
+};
+[[nodiscard]] std::vector<MoveRow> moveRows(const core::LayoutDiff& diff);
+
+// One step of the running stage and how it looks: "done", "current" or "later".
+struct StepRow {
+  Q_GADGET
+  QML_VALUE_TYPE(stepRow)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString look MEMBER look)
+
+ public:
+  QString title;
+  QString look;
+  friend bool operator==(const StepRow&, const StepRow&) = default;
+};
+// `current` is the index of the step under way; -1 before the first.
+[[nodiscard]] std::vector<StepRow> stepRows(const QStringList& titles, int current);
+
 // One cell of a mini page: what it draws and whether it is outlined.
 struct MiniCellSpec {
+  Q_GADGET
+  QML_VALUE_TYPE(miniCell)
+  Q_PROPERTY(QString kind READ kindName)
+  Q_PROPERTY(QString identifier MEMBER identifier)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(int count MEMBER count)
+  Q_PROPERTY(bool highlighted MEMBER highlighted)
+
+ public:
   enum class Kind { app, webClip, folder, widget, unknown };
   Kind kind = Kind::unknown;
   QString identifier;  // an app's bundle id or a web clip's identifier (its icon)
   QString name;        // the display name, for accessibility
   int count = 0;       // a folder's number of items
   bool highlighted = false;
+  // "app", "webClip", "folder", "widget" or "unknown", as the views draw it.
+  [[nodiscard]] QString kindName() const;
   friend bool operator==(const MiniCellSpec&, const MiniCellSpec&) = default;
 };
 struct MiniPageSpec {
+  Q_GADGET
+  QML_VALUE_TYPE(miniPage)
+  Q_PROPERTY(QString label MEMBER label)
+  Q_PROPERTY(int columns MEMBER columns)
+  Q_PROPERTY(QVariantList cells READ cellList)
+
+ public:
   QString label;  // "Dock", or the page's number among the non-empty pages
   int columns = 1;
   std::vector<MiniCellSpec> cells;
+  [[nodiscard]] QVariantList cellList() const;
   friend bool operator==(const MiniPageSpec&, const MiniPageSpec&) = default;
 };
 // An item is highlighted when its handle was touched; a folder when anything inside it was.

@@ -1,34 +1,11 @@
 #include "VellorayApp/apply/ApplyPanelState.h"
 
-#include <QVariantMap>
-
+#include "VellorayApp/controls/QmlValueList.h"
 #include "VellorayApp/model/AppModel.h"
 
 using namespace Qt::StringLiterals;
 
 namespace velloray::app {
-
-namespace {
-
-QVariantList pagesForQml(const std::vector<MiniPageSpec>& pages) {
-  static const QString kKinds[] = {u"app"_s, u"webClip"_s, u"folder"_s, u"widget"_s, u"unknown"_s};
-  QVariantList list;
-  for (const MiniPageSpec& page : pages) {
-    QVariantList cells;
-    for (const MiniCellSpec& cell : page.cells) {
-      cells.append(QVariantMap{{u"kind"_s, kKinds[static_cast<int>(cell.kind)]},
-                               {u"identifier"_s, cell.identifier},
-                               {u"name"_s, cell.name},
-                               {u"count"_s, cell.count},
-                               {u"highlighted"_s, cell.highlighted}});
-    }
-    list.append(
-        QVariantMap{{u"label"_s, page.label}, {u"columns"_s, page.columns}, {u"cells"_s, cells}});
-  }
-  return list;
-}
-
-}  // namespace
 
 ApplyPanelState::ApplyPanelState(QObject* parent) : QObject(parent) {}
 
@@ -98,7 +75,7 @@ QVariantList ApplyPanelState::beforePages() const {
   if (!m_model) {
     return {};
   }
-  return pagesForQml(
+  return qmlValueList(
       miniPages(m_model->baseLayout(), m_model->gridColumns(), m_model->diff().touched));
 }
 
@@ -106,7 +83,7 @@ QVariantList ApplyPanelState::afterPages() const {
   if (!m_model) {
     return {};
   }
-  return pagesForQml(
+  return qmlValueList(
       miniPages(m_model->draft().layout, m_model->gridColumns(), m_model->diff().touched));
 }
 
@@ -117,25 +94,11 @@ QString ApplyPanelState::moveHeader() const {
 }
 
 QVariantList ApplyPanelState::moves() const {
-  QVariantList list;
-  if (!m_model) {
-    return list;
-  }
-  for (const core::LayoutDiff::Change& change : m_model->diff().moved) {
-    list.append(
-        QVariantMap{{u"name"_s, QString::fromStdString(change.name)},
-                    {u"places"_s, QString::fromStdString(change.from.label()) + u" \u2192 "_s +
-                                      QString::fromStdString(change.to.label())}});
-  }
-  return list;
+  return m_model ? qmlValueList(moveRows(m_model->diff())) : QVariantList();
 }
 
 QVariantList ApplyPanelState::safetyNotes() const {
-  QVariantList list;
-  for (const PanelNote& note : velloray::app::safetyNotes(deviceWord())) {
-    list.append(QVariantMap{{u"symbol"_s, note.symbol}, {u"text"_s, note.text}});
-  }
-  return list;
+  return qmlValueList(velloray::app::safetyNotes(deviceWord()));
 }
 
 QStringList ApplyPanelState::issues() const {
@@ -192,13 +155,7 @@ QString ApplyPanelState::runningTitle() const {
 
 QVariantList ApplyPanelState::steps() const {
   const int current = m_model ? m_model->applyController()->applyStep() : -1;
-  QVariantList list;
-  const QStringList titles = ApplyController::applyStepTitles();
-  for (int index = 0; index < titles.size(); ++index) {
-    const QString look = index < current ? u"done"_s : index == current ? u"current"_s : u"later"_s;
-    list.append(QVariantMap{{u"title"_s, titles[index]}, {u"look"_s, look}});
-  }
-  return list;
+  return qmlValueList(stepRows(ApplyController::applyStepTitles(), current));
 }
 
 QString ApplyPanelState::dontUnplug() const { return dontUnplugNote(deviceWord()); }

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "VellorayApp/controls/QmlValueList.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayBase/PlatformWords.h"
 
@@ -301,30 +302,9 @@ EscapeTarget escapeTarget(Panel panel, bool dismissible, bool popoverOpen, bool 
 
 }  // namespace window
 
-QVariantList WindowRules::stepCardList() {
-  QVariantList list;
-  for (const window::StepCard& card : window::stepCards()) {
-    list.append(QVariantMap{{u"number"_s, card.number},
-                            {u"symbol"_s, card.symbol},
-                            {u"title"_s, card.title},
-                            {u"text"_s, card.text},
-                            {u"hue"_s, card.hue}});
-  }
-  return list;
-}
+QVariantList WindowRules::stepCardList() { return qmlValueList(window::stepCards()); }
 
-QVariantList WindowRules::arrangeChipList() {
-  QVariantList list;
-  for (const window::ArrangeChip& chip : window::arrangeChips()) {
-    list.append(QVariantMap{{u"symbol"_s, chip.symbol},
-                            {u"title"_s, chip.title},
-                            {u"order"_s, chip.order},
-                            {u"quiet"_s, chip.quiet},
-                            {u"anchor"_s, chip.anchor},
-                            {u"action"_s, chip.action}});
-  }
-  return list;
-}
+QVariantList WindowRules::arrangeChipList() { return qmlValueList(window::arrangeChips()); }
 
 WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents,
                                            bool askingReload) {

@@ -74,6 +74,15 @@ struct ProblemCard {
 
 // The welcome view's three steps.
 struct StepCard {
+  Q_GADGET
+  QML_VALUE_TYPE(stepCard)
+  Q_PROPERTY(int number MEMBER number)
+  Q_PROPERTY(QString symbol MEMBER symbol)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString text MEMBER text)
+  Q_PROPERTY(double hue MEMBER hue)
+
+ public:
   int number{};
   QString symbol;
   QString title;
@@ -94,6 +103,16 @@ struct StepCard {
 
 // The toolbar's arrange chips, in their order; each arrives after its own delay.
 struct ArrangeChip {
+  Q_GADGET
+  QML_VALUE_TYPE(arrangeChip)
+  Q_PROPERTY(QString symbol MEMBER symbol)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(int order MEMBER order)
+  Q_PROPERTY(bool quiet MEMBER quiet)
+  Q_PROPERTY(QString anchor MEMBER anchor)
+  Q_PROPERTY(QString action MEMBER action)
+
+ public:
   QString symbol;
   QString title;
   int order{};

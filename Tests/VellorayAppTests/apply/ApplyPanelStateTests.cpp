@@ -34,7 +34,7 @@ velloray::devicelink::LinkTimeouts testTimeouts() {
 QStringList notesOf(const ApplyPanelState& state) {
   QStringList texts;
   for (const QVariant& note : state.safetyNotes()) {
-    texts.append(note.toMap().value(u"text"_s).toString());
+    texts.append(note.value<velloray::app::PanelNote>().text);
   }
   return texts;
 }
