@@ -12,59 +12,36 @@
 #include <algorithm>
 #include <memory>
 
+#include "Support/FakeDeviceAccess.h"
 #include "Support/LayoutGenerator.h"
 #include "VellorayApp/model/AppModel.h"
 
 namespace velloray::app {
 namespace {
 
-class GeneratedIPad : public DeviceAccess {
- public:
-  explicit GeneratedIPad(int scale) {
-    testsupport::LayoutGenerator generator(7);
-    m_device = generator.device(testsupport::LayoutShape::maximalIPad());
-    core::HomeLayout layout = *core::HomeLayout::fromIconState(m_device.iconState);
-    const std::vector<core::Page> pages = layout.pages;
-    for (int copy = 1; copy < scale; ++copy) {
-      layout.pages.insert(layout.pages.end(), pages.begin(), pages.end());
-    }
-    m_iconState = layout.listPayload();
+// The maximal iPad with its pages repeated `scale` times; it has no icons to give.
+apptest::FakeDeviceAccess::Device generatedIPad(int scale) {
+  testsupport::LayoutGenerator generator(7);
+  const testsupport::GeneratedDevice generated =
+      generator.device(testsupport::LayoutShape::maximalIPad());
+  core::HomeLayout layout = *core::HomeLayout::fromIconState(generated.iconState);
+  const std::vector<core::Page> pages = layout.pages;
+  for (int copy = 1; copy < scale; ++copy) {
+    layout.pages.insert(layout.pages.end(), pages.begin(), pages.end());
   }
-
-  static AttachedRecord record() { return AttachedRecord{1, "bench-ipad", "USB"}; }
-
-  core::Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    return std::vector<AttachedRecord>{record()};
-  }
-  core::Result<core::DeviceInfo, DeviceFailure> info(const AttachedRecord&) override {
-    return deviceInfo();
-  }
-  core::Result<core::DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord&) override {
-    return core::DeviceSnapshot::make(deviceInfo(), m_iconState, m_device.metrics, m_device.apps)
-        .value();
-  }
-  core::Result<void, DeviceFailure> icons(const AttachedRecord&, std::vector<std::string>,
-                                          IconDelivery) override {
-    return {};
-  }
-  std::unique_ptr<core::HomeScreenDevice> homeScreen(const AttachedRecord&) override {
-    return nullptr;
-  }
-
- private:
-  core::DeviceInfo deviceInfo() const {
-    core::DeviceInfo info = m_device.info;
-    info.udid = record().udid;
-    return info;
-  }
-
-  testsupport::GeneratedDevice m_device;
-  core::PlistValue m_iconState;
-};
+  apptest::FakeDeviceAccess::Device device;
+  device.record = AttachedRecord{1, "bench-ipad", "USB"};
+  device.info = generated.info;
+  device.info.udid = device.record.udid;
+  device.iconState = layout.listPayload();
+  device.metrics = generated.metrics;
+  device.apps = generated.apps;
+  return device;
+}
 
 struct Loaded {
   QTemporaryDir support;
-  std::unique_ptr<GeneratedIPad> device;
+  apptest::FakeDeviceAccess device;
   std::unique_ptr<AppModel> model;
 };
 
@@ -72,14 +49,15 @@ Loaded& loaded(int scale) {
   static std::unique_ptr<Loaded> cached[11];
   if (cached[scale] == nullptr) {
     auto made = std::make_unique<Loaded>();
-    made->device = std::make_unique<GeneratedIPad>(scale);
+    const auto iPad = generatedIPad(scale);
+    made->device.attach(iPad);
     AppModel::Options options;
-    options.deviceAccess = made->device.get();
+    options.deviceAccess = &made->device;
     options.applicationSupport = made->support.path().toStdString();
     made->model = std::make_unique<AppModel>(options);
     QEventLoop loop;
     QObject::connect(made->model.get(), &AppModel::loadFinished, &loop, &QEventLoop::quit);
-    made->model->load(GeneratedIPad::record());
+    made->model->load(iPad.record);
     loop.exec();
     cached[scale] = std::move(made);
   }

@@ -15,54 +15,28 @@
 #include <string>
 #include <vector>
 
+#include "Support/FakeDeviceAccess.h"
 #include "Support/LayoutGenerator.h"
 #include "VellorayApp/model/AppModel.h"
 
 using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
-using velloray::app::DeviceAccess;
-using velloray::app::DeviceFailure;
-using velloray::core::DeviceInfo;
-using velloray::core::DeviceSnapshot;
-using velloray::core::Result;
+using velloray::apptest::FakeDeviceAccess;
 
 namespace {
 
 // One attached iPad that always reads the same; it has no icons to give.
-class MaximalIPad : public DeviceAccess {
- public:
-  MaximalIPad()
-      : m_device(velloray::testsupport::LayoutGenerator(2026).device(
-            velloray::testsupport::LayoutShape::maximalIPad())) {}
-
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    return std::vector<AttachedRecord>{AttachedRecord{1, m_device.info.udid, "USB"}};
-  }
-  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& /*device*/) override {
-    return m_device.info;
-  }
-  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& /*device*/) override {
-    auto made =
-        DeviceSnapshot::make(m_device.info, m_device.iconState, m_device.metrics, m_device.apps);
-    if (!made) {
-      return velloray::core::fail(
-          DeviceFailure{"The generated layout does not decode.", false, {}});
-    }
-    return std::move(made).value();
-  }
-  Result<void, DeviceFailure> icons(const AttachedRecord& /*device*/,
-                                    std::vector<std::string> /*identifiers*/,
-                                    IconDelivery /*deliver*/) override {
-    return {};
-  }
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& /*device*/) override {
-    return nullptr;
-  }
-
- private:
-  velloray::testsupport::GeneratedDevice m_device;
-};
+FakeDeviceAccess::Device maximalIPad() {
+  const auto generated = velloray::testsupport::LayoutGenerator(2026).device(
+      velloray::testsupport::LayoutShape::maximalIPad());
+  FakeDeviceAccess::Device device;
+  device.record = AttachedRecord{1, generated.info.udid, "USB"};
+  device.info = generated.info;
+  device.iconState = generated.iconState;
+  device.metrics = generated.metrics;
+  device.apps = generated.apps;
+  return device;
+}
 
 // Median times of the main thread's part (building the answer) and of writing it as the socket
 // thread does, over 50 answers.
@@ -97,7 +71,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QCoreApplication application(argc, argv);
-  MaximalIPad iPad;
+  FakeDeviceAccess iPad;
+  iPad.attach(maximalIPad());
   AppModel::Options options;
   options.deviceAccess = &iPad;
   options.pollInterval = std::chrono::hours(1);  // the iPad stays; one round opens it

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/images/ImageProviders.h"
 #include "VellorayApp/model/AppModel.h"
-#include "velloray-devicesim/Simulator.h"
 
 namespace velloray::viewtests {
 
@@ -47,32 +47,25 @@ AppModel* ViewTestSupport::sample(double walkThroughTimeScale) {
 
 AppModel* ViewTestSupport::simulatorModel(const QString& scenario) {
   Entry entry;
-  entry.folder = std::make_unique<QTemporaryDir>();
-  auto loaded =
-      devicesim::loadScenario(std::filesystem::path(VELLORAY_SCENARIOS) / scenario.toStdString());
+  // The program's own timeouts: the views wait as the window does.
+  entry.devices = std::make_unique<apptest::SimulatedDevices>(devicelink::LinkTimeouts{});
+  auto loaded = apptest::SimulatedDevices::shippedScenario(scenario.toStdString());
   if (!loaded) {
     qWarning("scenario %s: %s", qPrintable(scenario), loaded.error().c_str());
     return nullptr;
   }
-  const QString socket = entry.folder->filePath(QStringLiteral("usbmuxd.sock"));
-  devicesim::SimulatorOptions simulatorOptions;
-  simulatorOptions.socketPath = socket.toStdString();
-  simulatorOptions.scenario = std::move(*loaded);
-  auto simulator = devicesim::Simulator::start(std::move(simulatorOptions));
-  if (!simulator) {
-    qWarning("simulator: %s", simulator.error().c_str());
+  if (auto started = entry.devices->tryStart(std::move(*loaded)); !started) {
+    qWarning("simulator: %s", started.error().c_str());
     return nullptr;
   }
-  entry.simulator = std::move(*simulator);
   // The device link finds usbmuxd through this variable: one simulator per test at a time.
-  qputenv("VELLORAY_USBMUXD_SOCKET", socket.toLocal8Bit());
-  entry.access = std::make_unique<app::DeviceLinkAccess>();
+  entry.devices->useSocket();
   AppModel::Options options;
-  options.deviceAccess = entry.access.get();
+  options.deviceAccess = &entry.devices->link();
   options.pollInterval = std::chrono::milliseconds(200);
   options.noticeTimeScale = 0.01;
-  options.applicationSupport = entry.folder->path().toStdString();
-  options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
+  options.applicationSupport = entry.devices->folder();
+  options.agentSocketPath = entry.devices->filePath(QStringLiteral("agent.sock")).toStdString();
   entry.model = std::make_unique<AppModel>(options);
   entry.model->start();
   return keep(std::move(entry));
@@ -94,10 +87,10 @@ void ViewTestSupport::runAgentTool(AppModel* model, const QStringList& arguments
 
 bool ViewTestSupport::lockDevice(AppModel* model) {
   for (const Entry& entry : m_models) {
-    if (entry.model.get() != model || !entry.simulator) {
+    if (entry.model.get() != model || !entry.devices) {
       continue;
     }
-    const std::string list = entry.simulator->control("list");
+    const std::string list = entry.devices->answer("list");
     if (!list.starts_with("ok ")) {
       return false;
     }
@@ -106,7 +99,7 @@ bool ViewTestSupport::lockDevice(AppModel* model) {
       return false;
     }
     const std::string udid = devices.front().value("udid", "");
-    return entry.simulator->control("lock " + udid) == "ok";
+    return entry.devices->answer("lock " + udid) == "ok";
   }
   return false;
 }

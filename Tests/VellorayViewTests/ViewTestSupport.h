@@ -14,10 +14,9 @@ class QQuickItem;
 
 namespace velloray::app {
 class AppModel;
-class DeviceAccess;
 }  // namespace velloray::app
-namespace velloray::devicesim {
-class Simulator;
+namespace velloray::apptest {
+class SimulatedDevices;
 }
 
 namespace velloray::viewtests {
@@ -56,10 +55,10 @@ class ViewTestSupport : public QObject {
 
  private:
   struct Entry {
-    std::unique_ptr<QTemporaryDir> folder;
-    // Declared before the model, so the model goes first.
-    std::unique_ptr<velloray::devicesim::Simulator> simulator;
-    std::unique_ptr<velloray::app::DeviceAccess> access;
+    std::unique_ptr<QTemporaryDir> folder;  // the sample's
+    // The simulator's folder, simulator and device link; declared before the model, so the
+    // model goes first.
+    std::unique_ptr<velloray::apptest::SimulatedDevices> devices;
     std::unique_ptr<velloray::app::AppModel> model;
   };
   velloray::app::AppModel* keep(Entry entry);

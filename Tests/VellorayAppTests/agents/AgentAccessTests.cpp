@@ -24,6 +24,7 @@
 
 #include "AgentBridge/AgentSocket.h"
 #include "Support/DraftText.h"
+#include "Support/FakeDeviceAccess.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/AgentTools.h"
@@ -40,14 +41,8 @@ using nlohmann::json;
              (actualValue.dump() + "\n   expected: " + expectedValue.dump()).c_str()); \
   } while (false)
 using velloray::app::AppModel;
-using velloray::app::AttachedRecord;
-using velloray::app::DeviceAccess;
-using velloray::app::DeviceFailure;
 using velloray::app::SampleData;
 using velloray::core::AgentTools;
-using velloray::core::DeviceInfo;
-using velloray::core::DeviceSnapshot;
-using velloray::core::Result;
 
 namespace {
 
@@ -69,53 +64,25 @@ constexpr const char* kPhoneLayoutWithTwin =
     "dock[mail maps] p[w:clock:medium notes mail c:news Games{chess go}] p[music ?]";
 const std::string kUdid = "00008030-001A2B3C4D5E6F70";
 
+velloray::core::HomeLayout phoneLayout(const char* layout) {
+  return velloray::testsupport::parseDraft(layout).layout;
+}
+
 // One trusted iPhone holding `layout` (kPhoneLayout unless a test says otherwise); it has no
 // icons to give.
-class OnePhone : public DeviceAccess {
- public:
-  std::string layout = kPhoneLayout;
-
-  OnePhone() {
-    m_info.udid = kUdid;
-    m_info.name = "Test iPhone";
-    m_info.productType = "iPhone15,2";
-    m_info.productVersion = "17.4";
-    m_info.deviceClass = "iPhone";
+velloray::apptest::FakeDeviceAccess::Device testPhone(const char* layout) {
+  auto phone = velloray::apptest::FakeDeviceAccess::phone(kUdid, "Test iPhone");
+  phone.iconState = phoneLayout(layout).listPayload();
+  phone.metrics = velloray::core::GridMetrics(4, 6, 4, 3, 3);
+  for (const char* id : {"mail", "maps", "notes", "chess", "go", "music", "tv"}) {
+    velloray::core::InstalledApp app;
+    app.bundleID = id;
+    app.name = std::string(id) + " app";
+    app.type = "User";
+    phone.apps.push_back(app);
   }
-
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    return std::vector<AttachedRecord>{AttachedRecord{1, kUdid, "USB"}};
-  }
-  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& /*device*/) override {
-    return m_info;
-  }
-  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& /*device*/) override {
-    std::vector<velloray::core::InstalledApp> apps;
-    for (const char* id : {"mail", "maps", "notes", "chess", "go", "music", "tv"}) {
-      velloray::core::InstalledApp app;
-      app.bundleID = id;
-      app.name = std::string(id) + " app";
-      app.type = "User";
-      apps.push_back(app);
-    }
-    const auto home = velloray::testsupport::parseDraft(layout).layout;
-    auto made = DeviceSnapshot::make(m_info, home.listPayload(),
-                                     velloray::core::GridMetrics(4, 6, 4, 3, 3), std::move(apps));
-    return std::move(made).value();
-  }
-  Result<void, DeviceFailure> icons(const AttachedRecord& /*device*/,
-                                    std::vector<std::string> /*identifiers*/,
-                                    IconDelivery /*deliver*/) override {
-    return {};
-  }
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& /*device*/) override {
-    return nullptr;
-  }
-
- private:
-  DeviceInfo m_info;
-};
+  return phone;
+}
 
 struct ToolRun {
   int status = -1;
@@ -189,7 +156,7 @@ class AgentAccessTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> m_folder;
-  OnePhone m_phone;
+  velloray::apptest::FakeDeviceAccess m_phone;
 
   QString socketPath() const { return m_folder->filePath(u"agent.sock"_s); }
 
@@ -270,7 +237,7 @@ class AgentAccessTests : public QObject {
   void init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_phone.layout = kPhoneLayout;
+    m_phone.attach(testPhone(kPhoneLayout));
   }
 
   void everyToolSaysNothingIsOpen_data() {
@@ -562,7 +529,7 @@ class AgentAccessTests : public QObject {
   void iconsAreFilteredAndUnknownColoursSaidSo() {
     QFETCH(QByteArray, arguments);
     QFETCH(QStringList, ids);
-    m_phone.layout = kPhoneLayoutWithTwin;
+    m_phone.setLayout(kUdid, phoneLayout(kPhoneLayoutWithTwin));
     AppModel model(options(true));
     openPhone(model);
     const json reply =

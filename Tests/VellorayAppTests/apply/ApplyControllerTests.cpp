@@ -6,13 +6,13 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "Support/LocalCollector.h"
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
@@ -20,33 +20,22 @@
 #include "VellorayCore/DraftFile.h"
 #include "VellorayCore/LayoutFingerprint.h"
 #include "VellorayCore/PlistValue.h"
-#include "velloray-devicesim/Simulator.h"
+#include "velloray-devicesim/DeviceState.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::ApplyController;
 using velloray::app::ApplySheet;
 using velloray::app::AppModel;
-using velloray::app::DeviceLinkAccess;
 using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::apptest::LocalCollector;
+using velloray::apptest::SimulatedDevices;
 using velloray::core::DraftFile;
 using velloray::core::HomeLayout;
 using velloray::core::LayoutFingerprint;
 using velloray::core::PlistValue;
 
 namespace {
-
-const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
-
-// A device that never answers still fails a test quickly; a healthy one answers in milliseconds.
-velloray::devicelink::LinkTimeouts testTimeouts() {
-  velloray::devicelink::LinkTimeouts timeouts;
-  timeouts.iconState = std::chrono::seconds(2);
-  timeouts.lockdownReply = std::chrono::seconds(2);
-  timeouts.iconStateSettle = std::chrono::milliseconds(20);
-  return timeouts;
-}
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -71,25 +60,16 @@ const QList<int> kWithFallback = {0, 1, 2, 3, 1, 2, 3};
 class ApplyControllerTests : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> m_folder;
-  std::unique_ptr<velloray::devicesim::Simulator> m_simulator;
-  std::unique_ptr<DeviceLinkAccess> m_access;
+  std::unique_ptr<SimulatedDevices> m_devices;
   std::unique_ptr<QSettings> m_settings;
   std::unique_ptr<LocalCollector> m_collector;
   std::unique_ptr<Telemetry> m_telemetry;
   std::unique_ptr<AppModel> m_model;
 
-  [[nodiscard]] std::filesystem::path folder() const { return m_folder->path().toStdString(); }
+  [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
 
   void startSimulator(const QByteArray& scenarioJson) {
-    auto scenario = velloray::devicesim::parseScenario(scenarioJson.toStdString(), kScenarios);
-    QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
-    velloray::devicesim::SimulatorOptions options;
-    options.socketPath = folder() / "usbmuxd.sock";
-    options.scenario = std::move(*scenario);
-    auto simulator = velloray::devicesim::Simulator::start(std::move(options));
-    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
-    m_simulator = std::move(*simulator);
+    m_devices->start(scenarioJson.toStdString());
   }
 
   AppModel& makeModel() {
@@ -101,7 +81,7 @@ class ApplyControllerTests : public QObject {
     m_telemetry = std::make_unique<Telemetry>(config, *m_settings);
 
     AppModel::Options options;
-    options.deviceAccess = m_access.get();
+    options.deviceAccess = &m_devices->link();
     options.telemetry = m_telemetry.get();
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
@@ -112,14 +92,7 @@ class ApplyControllerTests : public QObject {
   }
 
   // One poll round: the first trusted device is selected and loaded.
-  void openFirstDevice() {
-    QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    QSignalSpy refreshed(m_model.get(), &AppModel::devicesRefreshed);
-    m_model->refreshDevices();
-    QVERIFY(refreshed.wait(10000));
-    QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
-  }
+  void openFirstDevice() { SimulatedDevices::openFirstDevice(*m_model); }
 
   // An edited draft is applied to the simulated iPhone, whose read-backs lose the connection
   // after the write, and whose reread right after the failure is refused too (it succeeds when
@@ -142,7 +115,7 @@ class ApplyControllerTests : public QObject {
   }
 
   [[nodiscard]] velloray::devicesim::SimulatedDevice& device() const {
-    return *m_simulator->device(m_model->info()->udid);
+    return m_devices->device(m_model->info()->udid);
   }
 
   [[nodiscard]] LayoutFingerprint deviceLayout() const {
@@ -185,10 +158,7 @@ class ApplyControllerTests : public QObject {
     return found;
   }
 
-  void addFault(const std::string& fault) {
-    QCOMPARE(m_simulator->control("fault " + m_model->info()->udid + " " + fault),
-             std::string("ok"));
-  }
+  void addFault(const std::string& fault) { m_devices->addFault(m_model->info()->udid, fault); }
 
   // The draft saved for the loaded device, decoded against the model's base; empty when there
   // is none or it belongs to another base.
@@ -220,23 +190,15 @@ class ApplyControllerTests : public QObject {
 
   // Makes any setIconState that reaches the device unplug it, so a test can tell afterwards
   // that nothing was written.
-  void tripwireOnWrites() {
-    QCOMPARE(
-        m_simulator->control("fault " + m_model->info()->udid +
-                             R"( {"request": "setIconState", "action": "drop", "detach": true})"),
-        std::string("ok"));
-  }
+  void tripwireOnWrites() { m_devices->tripwireOnWrites(m_model->info()->udid); }
 
  private Q_SLOTS:
   void init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    qputenv("HOME", m_folder->filePath(u"home"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_folder->filePath(u"data"_s).toLocal8Bit());
-    qputenv("VELLORAY_USBMUXD_SOCKET", QByteArray::fromStdString((folder() / "usbmuxd.sock")));
-    m_access = std::make_unique<DeviceLinkAccess>(testTimeouts());
+    m_devices = std::make_unique<SimulatedDevices>();
+    QVERIFY(m_devices->isValid());
+    m_devices->useFolderAsHome();
     m_settings =
-        std::make_unique<QSettings>(m_folder->filePath(u"settings.ini"_s), QSettings::IniFormat);
+        std::make_unique<QSettings>(m_devices->filePath(u"settings.ini"_s), QSettings::IniFormat);
     m_collector = std::make_unique<LocalCollector>();
   }
 
@@ -245,9 +207,7 @@ class ApplyControllerTests : public QObject {
     m_telemetry.reset();
     m_collector.reset();
     m_settings.reset();
-    m_access.reset();
-    m_simulator.reset();
-    m_folder.reset();
+    m_devices.reset();
   }
 
   void applyLandsAndReloadsTheDevice_data() {
@@ -390,10 +350,7 @@ class ApplyControllerTests : public QObject {
     const auto before = deviceLayout();
     swapFirstTwoDockItems(model);
     const auto draftFile = model.draftURL(model.info()->udid);
-    QCOMPARE(
-        m_simulator->control("fault " + model.info()->udid +
-                             R"( {"request": "setIconState", "action": "drop", "detach": true})"),
-        std::string("ok"));
+    tripwireOnWrites();
     model.applyController()->openApplySheet();
     confirmAndWait();
 

@@ -3,33 +3,23 @@
 // real drafts, restores and read-backs.
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/apply/ApplyPanelState.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
-#include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::ApplyController;
 using velloray::app::ApplyPanelState;
 using velloray::app::AppModel;
-using velloray::app::DeviceLinkAccess;
+using velloray::apptest::SimulatedDevices;
 using Stage = velloray::app::ApplyController::ApplyStage;
 
 namespace {
-
-const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
-
-velloray::devicelink::LinkTimeouts testTimeouts() {
-  velloray::devicelink::LinkTimeouts timeouts;
-  timeouts.iconState = std::chrono::seconds(2);
-  timeouts.iconStateSettle = std::chrono::milliseconds(20);
-  return timeouts;
-}
 
 QStringList notesOf(const ApplyPanelState& state) {
   QStringList texts;
@@ -44,37 +34,25 @@ QStringList notesOf(const ApplyPanelState& state) {
 class ApplyPanelStateTests : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> m_folder;
-  std::unique_ptr<velloray::devicesim::Simulator> m_simulator;
-  std::unique_ptr<DeviceLinkAccess> m_access;
+  std::unique_ptr<SimulatedDevices> m_devices;
   std::unique_ptr<AppModel> m_model;
 
-  [[nodiscard]] std::filesystem::path folder() const { return m_folder->path().toStdString(); }
+  [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
 
   AppModel& openDevice(const QByteArray& scenarioJson) {
-    auto scenario = velloray::devicesim::parseScenario(scenarioJson.toStdString(), kScenarios);
-    if (!scenario) {
-      qFatal("scenario: %s", scenario.error().c_str());
+    m_devices->start(scenarioJson.toStdString());
+    if (!m_devices->running()) {
+      qFatal("the simulated device did not start");
     }
-    velloray::devicesim::SimulatorOptions simulatorOptions;
-    simulatorOptions.socketPath = folder() / "usbmuxd.sock";
-    simulatorOptions.scenario = std::move(*scenario);
-    auto simulator = velloray::devicesim::Simulator::start(std::move(simulatorOptions));
-    if (!simulator) {
-      qFatal("simulator: %s", simulator.error().c_str());
-    }
-    m_simulator = std::move(*simulator);
 
     AppModel::Options options;
-    options.deviceAccess = m_access.get();
+    options.deviceAccess = &m_devices->link();
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
     options.applySettle = std::chrono::milliseconds(0);
     m_model = std::make_unique<AppModel>(options);
-    QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    QSignalSpy refreshed(m_model.get(), &AppModel::devicesRefreshed);
-    m_model->refreshDevices();
-    if (!refreshed.wait(10000) || (loaded.isEmpty() && !loaded.wait(10000))) {
+    SimulatedDevices::openFirstDevice(*m_model);
+    if (QTest::currentTestFailed()) {
       qFatal("the simulated device did not load");
     }
     return *m_model;
@@ -110,19 +88,14 @@ class ApplyPanelStateTests : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    qputenv("HOME", m_folder->filePath(u"home"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_folder->filePath(u"data"_s).toLocal8Bit());
-    qputenv("VELLORAY_USBMUXD_SOCKET", QByteArray::fromStdString((folder() / "usbmuxd.sock")));
-    m_access = std::make_unique<DeviceLinkAccess>(testTimeouts());
+    m_devices = std::make_unique<SimulatedDevices>();
+    QVERIFY(m_devices->isValid());
+    m_devices->useFolderAsHome();
   }
 
   void cleanup() {
     m_model.reset();
-    m_access.reset();
-    m_simulator.reset();
-    m_folder.reset();
+    m_devices.reset();
   }
 
   void aPadByProductTypeIsCalledIPadEverywhere() {

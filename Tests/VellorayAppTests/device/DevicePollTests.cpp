@@ -6,19 +6,17 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "Support/FakeDeviceAccess.h"
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
-#include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
@@ -26,11 +24,9 @@ using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
 using velloray::app::DeviceLinkAccess;
-using velloray::core::Result;
+using velloray::apptest::SimulatedDevices;
 
 namespace {
-
-const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
 
 const QString kAda = u"00008130-0000000000000A01"_s;
 const QString kBo = u"00008130-0000000000000B02"_s;
@@ -56,51 +52,9 @@ velloray::devicelink::LinkTimeouts testTimeouts() {
 
 // The program's device access, counting usbmuxd's list requests; it can also hold one device's
 // snapshot back (read, but not handed over) until released.
-class WatchedAccess : public DeviceAccess {
- public:
-  int listRequests() const { return m_listRequests; }
-  void holdSnapshotOf(const QString& udid) {
-    std::lock_guard lock(m_mutex);
-    m_held = udid.toStdString();
-  }
-  void release() { m_gate.release(); }
-
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    ++m_listRequests;
-    return m_link.listDevices();
-  }
-  Result<velloray::core::DeviceInfo, DeviceFailure> info(const AttachedRecord& device) override {
-    return m_link.info(device);
-  }
-  Result<velloray::core::DeviceSnapshot, DeviceFailure> snapshot(
-      const AttachedRecord& device) override {
-    auto read = m_link.snapshot(device);
-    bool hold = false;
-    {
-      std::lock_guard lock(m_mutex);
-      hold = device.udid == m_held;
-    }
-    if (hold) {
-      m_gate.acquire();
-    }
-    return read;
-  }
-  Result<void, DeviceFailure> icons(const AttachedRecord& device,
-                                    std::vector<std::string> identifiers,
-                                    IconDelivery deliver) override {
-    return m_link.icons(device, std::move(identifiers), std::move(deliver));
-  }
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& device) override {
-    return m_link.homeScreen(device);
-  }
-
- private:
-  DeviceLinkAccess m_link{testTimeouts()};
-  std::atomic<int> m_listRequests{0};
-  std::mutex m_mutex;
-  std::string m_held;
-  QSemaphore m_gate;
+struct WatchedAccess : velloray::apptest::FakeDeviceAccess {
+  WatchedAccess() : FakeDeviceAccess(std::make_unique<DeviceLinkAccess>(testTimeouts())) {}
+  void holdSnapshotOf(const QString& udid) { FakeDeviceAccess::holdSnapshotOf(udid.toStdString()); }
 };
 
 }  // namespace
@@ -108,34 +62,19 @@ class WatchedAccess : public DeviceAccess {
 class DevicePollTests : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> m_folder;
-  std::unique_ptr<velloray::devicesim::Simulator> m_simulator;
+  std::unique_ptr<SimulatedDevices> m_devices;
 
-  [[nodiscard]] std::filesystem::path socketPath() const {
-    return std::filesystem::path(m_folder->path().toStdString()) / "usbmuxd.sock";
-  }
+  [[nodiscard]] std::filesystem::path socketPath() const { return m_devices->socketPath(); }
 
-  void startSimulator(const char* scenarioJson) {
-    auto scenario = velloray::devicesim::parseScenario(scenarioJson, kScenarios);
-    QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
-    velloray::devicesim::SimulatorOptions options;
-    options.socketPath = socketPath();
-    options.scenario = std::move(*scenario);
-    auto simulator = velloray::devicesim::Simulator::start(std::move(options));
-    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
-    m_simulator = std::move(*simulator);
-  }
+  void startSimulator(const char* scenarioJson) { m_devices->start(scenarioJson); }
 
-  void control(const QString& command) {
-    const std::string answer = m_simulator->control(command.toStdString());
-    QVERIFY2(answer == "ok", answer.c_str());
-  }
+  void control(const QString& command) { m_devices->control(command.toStdString()); }
 
   AppModel::Options options(DeviceAccess& access) const {
     AppModel::Options options;
     options.deviceAccess = &access;
     options.pollInterval = std::chrono::milliseconds(20);
-    options.agentSocketPath = m_folder->filePath(u"agent.sock"_s).toStdString();
+    options.agentSocketPath = m_devices->filePath(u"agent.sock"_s).toStdString();
     return options;
   }
 
@@ -161,18 +100,12 @@ class DevicePollTests : public QObject {
 
  private Q_SLOTS:
   void init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_folder->isValid());
-    // Nothing the model keeps (drafts, backups, the agent socket) lands in the real home.
-    qputenv("HOME", m_folder->filePath(u"home"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_folder->filePath(u"data"_s).toLocal8Bit());
-    qputenv("VELLORAY_USBMUXD_SOCKET", QByteArray::fromStdString(socketPath().string()));
+    m_devices = std::make_unique<SimulatedDevices>(testTimeouts());
+    QVERIFY(m_devices->isValid());
+    m_devices->useFolderAsHome();
   }
 
-  void cleanup() {
-    m_simulator.reset();
-    m_folder.reset();
-  }
+  void cleanup() { m_devices.reset(); }
 
   void withoutUsbmuxdThePollStaysCalm() {
     // No simulator: the socket does not exist, as on a computer without usbmuxd.
@@ -440,7 +373,7 @@ class DevicePollTests : public QObject {
   // a plugged-in device and shows it.
   void theProgramUsesTheDeviceLinkUnlessShowingTheSample() {
     QLocalServer usbmuxd;
-    const QString listening = m_folder->filePath(u"listening.sock"_s);
+    const QString listening = m_devices->filePath(u"listening.sock"_s);
     QVERIFY(usbmuxd.listen(listening));
     int connections = 0;
     connect(&usbmuxd, &QLocalServer::newConnection, this, [&] {
@@ -452,7 +385,7 @@ class DevicePollTests : public QObject {
       QProcess program;
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
       environment.insert(u"VELLORAY_USBMUXD_SOCKET"_s, socket);
-      environment.insert(u"VELLORAY_AGENT_SOCKET"_s, m_folder->filePath(u"program-agent.sock"_s));
+      environment.insert(u"VELLORAY_AGENT_SOCKET"_s, m_devices->filePath(u"program-agent.sock"_s));
       environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
       program.setProcessEnvironment(environment);
       QSignalSpy finished(&program, &QProcess::finished);
@@ -476,7 +409,7 @@ class DevicePollTests : public QObject {
                                    .arg(QString::fromLocal8Bit(program.readAllStandardError())));
     };
 
-    const QString samplePicture = m_folder->filePath(u"sample.png"_s);
+    const QString samplePicture = m_devices->filePath(u"sample.png"_s);
     const auto [sampleExit, sampleErrors] =
         run({u"--sample"_s, u"--screenshot"_s, samplePicture}, listening);
     QVERIFY2(sampleExit == 0, qPrintable(sampleErrors));
@@ -485,7 +418,7 @@ class DevicePollTests : public QObject {
 
     startSimulator(kThreePhones);
     control(u"attach "_s + kAda);
-    const QString devicePicture = m_folder->filePath(u"device.png"_s);
+    const QString devicePicture = m_devices->filePath(u"device.png"_s);
     const auto [deviceExit, deviceErrors] =
         run({u"--screenshot"_s, devicePicture}, QString::fromStdString(socketPath().string()));
     // The screenshot is only taken once the device is ready.

@@ -3,12 +3,11 @@
 // disk, kept apart per device, and measured into colour keys.
 #include <QColor>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
+#include "Support/FakeDeviceAccess.h"
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/images/IconCache.h"
 #include "VellorayApp/images/IconImageProvider.h"
@@ -24,80 +23,16 @@ using app::AppModel;
 
 namespace {
 
-const std::filesystem::path kScenarios = VELLORAY_SCENARIOS;
 constexpr auto kWait = 20000;  // ms; a healthy run needs a fraction of a second
 
 // The device link, except that icon requests for one device can be held after their first icon
 // until the test lets them go; the hold sits on the model's worker thread, not the link's.
-class HeldIconsAccess : public app::DeviceAccess {
- public:
-  explicit HeldIconsAccess(app::DeviceAccess& link) : m_link(link) {}
-
-  void hold(const std::string& udid) { m_heldUdid = udid; }
-  void release() {
-    std::lock_guard lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-  // True once a held request has delivered its first icon and waits.
-  bool waiting() {
-    std::lock_guard lock(m_mutex);
-    return m_waiting;
-  }
-
-  core::Result<std::vector<app::AttachedRecord>, app::DeviceFailure> listDevices() override {
-    return m_link.listDevices();
-  }
-  core::Result<core::DeviceInfo, app::DeviceFailure> info(
-      const app::AttachedRecord& device) override {
-    return m_link.info(device);
-  }
-  core::Result<core::DeviceSnapshot, app::DeviceFailure> snapshot(
-      const app::AttachedRecord& device) override {
-    return m_link.snapshot(device);
-  }
-  core::Result<void, app::DeviceFailure> icons(const app::AttachedRecord& device,
-                                               std::vector<std::string> identifiers,
-                                               IconDelivery deliver) override {
-    if (device.udid != m_heldUdid || identifiers.size() < 2) {
-      return m_link.icons(device, std::move(identifiers), std::move(deliver));
-    }
-    std::vector<std::string> rest(identifiers.begin() + 1, identifiers.end());
-    identifiers.resize(1);
-    auto first = m_link.icons(device, std::move(identifiers), deliver);
-    if (!first) {
-      return first;
-    }
-    {
-      std::unique_lock lock(m_mutex);
-      m_waiting = true;
-      m_changed.wait(lock, [this] { return m_released; });
-    }
-    return m_link.icons(device, std::move(rest), std::move(deliver));
-  }
-  std::unique_ptr<core::HomeScreenDevice> homeScreen(const app::AttachedRecord& device) override {
-    return m_link.homeScreen(device);
-  }
-
- private:
-  app::DeviceAccess& m_link;
-  std::string m_heldUdid;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_waiting = false;
-  bool m_released = false;
-};
+using HeldIconsAccess = apptest::FakeDeviceAccess;
 
 devicelink::LinkTimeouts testTimeouts() {
   devicelink::LinkTimeouts timeouts;
   timeouts.iconState = std::chrono::seconds(5);
   return timeouts;
-}
-
-std::int64_t iconRequests(devicesim::Simulator& simulator, const std::string& udid) {
-  const auto counts = simulator.device(udid)->requestCounts();
-  const auto found = counts.find("getIconPNGData");
-  return found == counts.end() ? 0 : found->second;
 }
 
 }  // namespace
@@ -106,22 +41,14 @@ class IconStoreTests : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir m_home;
-  std::unique_ptr<devicesim::Simulator> m_simulator;
-  std::unique_ptr<app::DeviceLinkAccess> m_link;
+  std::unique_ptr<apptest::SimulatedDevices> m_devices;
+  app::DeviceLinkAccess* m_link = nullptr;  // the devices' link
 
-  void startSimulator(devicesim::Scenario scenario) {
-    devicesim::SimulatorOptions options;
-    options.socketPath = std::filesystem::path(m_home.path().toStdString()) / "usbmuxd.sock";
-    options.scenario = std::move(scenario);
-    auto simulator = devicesim::Simulator::start(std::move(options));
-    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
-    m_simulator = std::move(*simulator);
-  }
-  void startSimulator(const std::string& scenarioJson) {
-    auto scenario = devicesim::parseScenario(scenarioJson, kScenarios);
-    QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
-    startSimulator(std::move(*scenario));
+  void startSimulator(devicesim::Scenario scenario) { m_devices->start(std::move(scenario)); }
+  void startSimulator(const std::string& scenarioJson) { m_devices->start(scenarioJson); }
+
+  [[nodiscard]] std::int64_t iconRequests(const std::string& udid) const {
+    return m_devices->requests(udid, "getIconPNGData");
   }
 
   static AppModel::Options optionsWith(app::DeviceAccess& access) {
@@ -145,16 +72,14 @@ class IconStoreTests : public QObject {
 
  private Q_SLOTS:
   void init() {
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + u"/data"_s).toUtf8());
-    qputenv("VELLORAY_USBMUXD_SOCKET", (m_home.path() + u"/usbmuxd.sock"_s).toUtf8());
-    m_link = std::make_unique<app::DeviceLinkAccess>(testTimeouts());
+    m_devices = std::make_unique<apptest::SimulatedDevices>(testTimeouts());
+    QVERIFY(m_devices->isValid());
+    m_devices->useFolderAsHome();
+    m_link = &m_devices->link();
   }
   void cleanup() {
-    m_link.reset();
-    m_simulator.reset();
-    std::filesystem::remove_all(m_home.path().toStdString() + "/data");
+    m_link = nullptr;
+    m_devices.reset();
   }
 
   void firstLoadFetchesEveryIconThenTheCacheServes() {
@@ -170,7 +95,7 @@ class IconStoreTests : public QObject {
       // identifier is asked for exactly once.
       QVERIFY(std::find(wanted.begin(), wanted.end(), "com.apple.Health") != wanted.end());
       QVERIFY(std::find(wanted.begin(), wanted.end(), "webclip.velloray.guide") != wanted.end());
-      QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
+      QCOMPARE(iconRequests(udid), static_cast<std::int64_t>(wanted.size()));
       QCOMPARE(loading.count(), 2);  // on, then off
       QVERIFY(!model.iconStore()->iconsLoading());
       QTRY_COMPARE(model.iconStore()->icons().size(), static_cast<qsizetype>(wanted.size()));
@@ -184,13 +109,13 @@ class IconStoreTests : public QObject {
     AppModel model(optionsWith(*m_link));
     QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
     loadFirstDevice(model);
-    QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
+    QCOMPARE(iconRequests(udid), static_cast<std::int64_t>(wanted.size()));
     QCOMPARE(model.iconStore()->icons().size(), static_cast<qsizetype>(wanted.size()));
     // Reloading the same device: still nothing fetched.
     QSignalSpy reloaded(model.iconStore(), &IconStore::iconsLoaded);
     model.reload();
     QVERIFY(reloaded.wait(kWait));
-    QCOMPARE(iconRequests(*m_simulator, udid), static_cast<std::int64_t>(wanted.size()));
+    QCOMPARE(iconRequests(udid), static_cast<std::int64_t>(wanted.size()));
     QCOMPARE(loading.count(), 0);
   }
 
@@ -203,7 +128,7 @@ class IconStoreTests : public QObject {
     {
       AppModel model(optionsWith(*m_link));
       loadFirstDevice(model);
-      first = iconRequests(*m_simulator, udid);
+      first = iconRequests(udid);
       QTRY_VERIFY(!model.iconStore()->icons().isEmpty());
       QVERIFY(!model.iconStore()->hasIcon(u"com.apple.Maps"_s));
     }
@@ -213,7 +138,7 @@ class IconStoreTests : public QObject {
 
     AppModel model(optionsWith(*m_link));
     loadFirstDevice(model);
-    QCOMPARE(iconRequests(*m_simulator, udid), first + 2);  // Maps and Camera
+    QCOMPARE(iconRequests(udid), first + 2);  // Maps and Camera
     QTRY_VERIFY(model.iconStore()->hasIcon(u"com.apple.camera"_s));
     QVERIFY(!model.iconStore()->hasIcon(u"com.apple.Maps"_s));
   }
@@ -227,7 +152,7 @@ class IconStoreTests : public QObject {
     ]})");
     const std::string firstUdid = "00008130-001A2B3C4D5E6F17";
     HeldIconsAccess access(*m_link);
-    access.hold(firstUdid);
+    access.holdIconsOf(firstUdid);
     AppModel model(optionsWith(access));
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.refreshDevices();
@@ -265,7 +190,7 @@ class IconStoreTests : public QObject {
     const std::string udid = "00008130-001A2B3C4D5E6F17";
     AppModel model(optionsWith(*m_link));
     loadFirstDevice(model);
-    const std::int64_t fetched = iconRequests(*m_simulator, udid);
+    const std::int64_t fetched = iconRequests(udid);
     QVERIFY(std::filesystem::remove(iconFolder(udid) / "com.apple.camera.png"));
 
     // loadFinished comes right after the read has been handed to a worker.
@@ -280,7 +205,7 @@ class IconStoreTests : public QObject {
     QVERIFY(loaded.first().at(0).toInt() < model.loadGeneration());
     QCoreApplication::processEvents();
     QCOMPARE(model.iconStore()->icons(), app::SampleData::macIcons());
-    QCOMPARE(iconRequests(*m_simulator, udid), fetched);
+    QCOMPARE(iconRequests(udid), fetched);
     QCOMPARE(loading.count(), 0);
   }
 
@@ -320,8 +245,8 @@ class IconStoreTests : public QObject {
     const std::string udid = "00008130-001A2B3C4D5E6F17";
     const std::string camera = "com.apple.camera";
     const auto scenarioWith = [&](const std::string& cameraVersion, devicesim::Rgb colour) {
-      auto scenario =
-          devicesim::parseScenario(R"({"devices": [{"base": "iphone-ios17.json"}]})", kScenarios);
+      auto scenario = apptest::SimulatedDevices::scenarioFromJson(
+          R"({"devices": [{"base": "iphone-ios17.json"}]})");
       devicesim::DeviceConfig& device = scenario->devices.front();
       for (core::PlistValue::Dictionary& record : device.apps) {
         const std::string* id = record.at("CFBundleIdentifier").asString();
@@ -349,19 +274,19 @@ class IconStoreTests : public QObject {
     QTRY_VERIFY(model.iconStore()->hasIcon(QString::fromStdString(camera)));
     QVERIFY(std::abs(cameraHue(model) - QColor(red.red, red.green, red.blue).hsvHueF()) < 0.01);
 
-    m_simulator.reset();
+    m_devices->stop();
     startSimulator(scenarioWith("8", blue));
     QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
     model.reload();
     QVERIFY(loaded.wait(kWait));
-    QCOMPARE(iconRequests(*m_simulator, udid), std::int64_t{1});
+    QCOMPARE(iconRequests(udid), std::int64_t{1});
     QVERIFY(std::abs(cameraHue(model) - QColor(blue.red, blue.green, blue.blue).hsvHueF()) < 0.01);
     // Only the new build's picture stays on disk, and it serves the next load.
     QVERIFY(!std::filesystem::exists(app::IconCache(core::applicationSupportFolder(), udid)
                                          .url(u"com.apple.camera"_s, u"1.0/7"_s)));
     model.reload();
     QVERIFY(loaded.wait(kWait));
-    QCOMPARE(iconRequests(*m_simulator, udid), std::int64_t{1});
+    QCOMPARE(iconRequests(udid), std::int64_t{1});
   }
 
   void colourKeysHaveTheHuesTheIconsWereDrawnWith() {
@@ -369,7 +294,7 @@ class IconStoreTests : public QObject {
     AppModel model(optionsWith(*m_link));
     loadFirstDevice(model);
     QTRY_VERIFY(!model.iconStore()->icons().isEmpty());
-    const auto& scenario = m_simulator->devices().front()->config();
+    const auto& scenario = m_devices->simulator().devices().front()->config();
     int measured = 0;
     for (const core::Item* item : model.draft().layout.allItems()) {
       const auto identifier = item->iconIdentifier();

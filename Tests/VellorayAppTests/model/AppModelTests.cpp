@@ -1,101 +1,24 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <map>
-#include <mutex>
 
+#include "Support/FakeDeviceAccess.h"
 #include "VellorayApp/model/AppModel.h"
-#include "VellorayApp/model/SampleData.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::app::AttachedRecord;
-using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
-using velloray::app::SampleData;
-using velloray::core::DeviceInfo;
-using velloray::core::DeviceSnapshot;
-using velloray::core::Result;
 
 namespace {
 
 const DeviceFailure kLocked{"The device is locked. Unlock it and try again.", true, "deviceLocked"};
 
 // Scripted devices behind a usbmuxd that answers from a table; called from worker threads.
-class FakeDevices : public DeviceAccess {
- public:
-  struct Device {
-    AttachedRecord record;
-    DeviceInfo info;
-    std::optional<DeviceFailure> problem;  // identity and snapshot fail with this
-  };
-
-  void attach(Device device) {
-    std::lock_guard lock(m_mutex);
-    m_devices[device.record.udid] = std::move(device);
-  }
-  void detach(const std::string& udid) {
-    std::lock_guard lock(m_mutex);
-    m_devices.erase(udid);
-  }
-  void setProblem(const std::string& udid, std::optional<DeviceFailure> problem) {
-    std::lock_guard lock(m_mutex);
-    m_devices[udid].problem = std::move(problem);
-  }
-  Result<std::vector<AttachedRecord>, DeviceFailure> listDevices() override {
-    std::lock_guard lock(m_mutex);
-    std::vector<AttachedRecord> records;
-    for (const auto& [udid, device] : m_devices) {
-      records.push_back(device.record);
-    }
-    return records;
-  }
-
-  Result<DeviceInfo, DeviceFailure> info(const AttachedRecord& record) override {
-    std::lock_guard lock(m_mutex);
-    const Device& device = m_devices.at(record.udid);
-    if (device.problem) {
-      return velloray::core::fail(*device.problem);
-    }
-    return device.info;
-  }
-
-  Result<DeviceSnapshot, DeviceFailure> snapshot(const AttachedRecord& record) override {
-    std::lock_guard lock(m_mutex);
-    const Device& device = m_devices.at(record.udid);
-    if (device.problem) {
-      return velloray::core::fail(*device.problem);
-    }
-    auto made = DeviceSnapshot::make(device.info, SampleData::layout().listPayload(),
-                                     SampleData::metrics(), {});
-    return std::move(made).value();
-  }
-
-  Result<void, DeviceFailure> icons(const AttachedRecord& /*record*/,
-                                    std::vector<std::string> /*identifiers*/,
-                                    IconDelivery /*deliver*/) override {
-    return {};
-  }
-
-  std::unique_ptr<velloray::core::HomeScreenDevice> homeScreen(
-      const AttachedRecord& /*record*/) override {
-    return nullptr;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::map<std::string, Device> m_devices;
-};
+using FakeDevices = velloray::apptest::FakeDeviceAccess;
 
 FakeDevices::Device phone(const std::string& udid, const std::string& name,
                           std::int64_t number = 1) {
-  DeviceInfo info;
-  info.udid = udid;
-  info.name = name;
-  info.productType = "iPhone15,2";
-  info.productVersion = "17.4";
-  info.deviceClass = "iPhone";
-  return {AttachedRecord{number, udid, "USB"}, info, std::nullopt};
+  return FakeDevices::phone(udid, name, number);
 }
 
 }  // namespace

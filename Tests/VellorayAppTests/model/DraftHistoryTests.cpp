@@ -10,15 +10,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Support/OnePhone.h"
+#include "Support/FakeDeviceAccess.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/LayoutFingerprint.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::app::OnePhone;
 using velloray::app::SampleData;
+using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
 using velloray::core::Destination;
 using velloray::core::Draft;
@@ -53,10 +53,12 @@ class DraftHistoryTests : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_support;
-  OnePhone m_phone;
+  FakeDeviceAccess m_phone;
   std::unique_ptr<AppModel> m_model;
 
-  std::filesystem::path draftFile() const { return m_model->draftURL(OnePhone::kUDID); }
+  std::filesystem::path draftFile() const {
+    return m_model->draftURL(FakeDeviceAccess::kPhoneUDID);
+  }
 
   // Whether the draft file exists once every write the model started has finished.
   bool draftFileExists() const {
@@ -96,7 +98,7 @@ class DraftHistoryTests : public QObject {
     QVERIFY(m_support.isValid());
     std::filesystem::remove_all(m_support.path().toStdString());
     std::filesystem::create_directories(m_support.path().toStdString());
-    m_phone.setLayout(SampleData::layout());
+    m_phone.attach(FakeDeviceAccess::adasPhone());
     AppModel::Options options;
     options.deviceAccess = &m_phone;
     options.applicationSupport = m_support.path().toStdString();
@@ -145,7 +147,7 @@ class DraftHistoryTests : public QObject {
     // Someone rearranged the phone itself meanwhile.
     HomeLayout changed = SampleData::layout();
     std::swap(changed.dock.at(0), changed.dock.at(1));
-    m_phone.setLayout(changed);
+    m_phone.setLayout(FakeDeviceAccess::kPhoneUDID, changed);
     reloadPhone();
 
     QCOMPARE(m_model->notice(), kSetAside);

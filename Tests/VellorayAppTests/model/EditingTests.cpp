@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 
-#include "Support/OnePhone.h"
+#include "Support/FakeDeviceAccess.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/canvas/ItemFacts.h"
 #include "VellorayApp/model/AppModel.h"
@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::app::OnePhone;
+using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
 using velloray::core::Draft;
 using velloray::core::Item;
@@ -157,7 +157,7 @@ class EditingTests : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_support;
-  OnePhone m_phone;
+  FakeDeviceAccess m_phone;
   std::unique_ptr<AppModel> m_model;
 
   AppModel& model() { return *m_model; }
@@ -168,7 +168,7 @@ class EditingTests : public QObject {
     m_model->refreshDevices();
     QVERIFY(refreshed.wait(5000));
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    m_model->select(QString::fromUtf8(OnePhone::kUDID));
+    m_model->select(QString::fromUtf8(FakeDeviceAccess::kPhoneUDID));
     QVERIFY(loaded.wait(5000));
     QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
   }
@@ -207,6 +207,7 @@ class EditingTests : public QObject {
     QVERIFY(m_support.isValid());
     std::filesystem::remove_all(m_support.path().toStdString());
     std::filesystem::create_directories(m_support.path().toStdString());
+    m_phone.attach(FakeDeviceAccess::adasPhone());
     AppModel::Options options;
     options.deviceAccess = &m_phone;
     options.applicationSupport = m_support.path().toStdString();
@@ -246,7 +247,7 @@ class EditingTests : public QObject {
     QCOMPARE(history.count(), 0);
     QVERIFY(!model().canUndo());
     model().waitForDraftFile();
-    QVERIFY(!std::filesystem::exists(model().draftURL(OnePhone::kUDID)));
+    QVERIFY(!std::filesystem::exists(model().draftURL(FakeDeviceAccess::kPhoneUDID)));
     QVERIFY(!model().dragging());
     // Dismissed after its three (scaled) seconds.
     QTRY_COMPARE_WITH_TIMEOUT(model().notice(), QString(), 2000);
@@ -261,7 +262,7 @@ class EditingTests : public QObject {
     QCOMPARE(names(model().draft().shelf), std::string("Purse"));
     QCOMPARE(model().history().depth(), std::size_t{1});
     model().waitForDraftFile();
-    QVERIFY(std::filesystem::exists(model().draftURL(OnePhone::kUDID)));
+    QVERIFY(std::filesystem::exists(model().draftURL(FakeDeviceAccess::kPhoneUDID)));
   }
 
   void clickingSelects() {

@@ -18,11 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "AgentBridge/AgentSocket.h"
+#include "Support/SimulatedDevices.h"
 #include "VellorayApp/program/SingleInstance.h"
-#include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using velloray::app::SingleInstance;
+using velloray::apptest::SimulatedDevices;
 
 namespace {
 
@@ -332,17 +333,15 @@ class ProgramStartTests : public QObject {
 
   void aTerminationSignalQuitsInOrder() {
     QFETCH(int, signal);
-    const std::filesystem::path scenarios = VELLORAY_SCENARIOS;
-    auto scenario = velloray::devicesim::loadScenario(scenarios / "iphone-ios17.json");
+    SimulatedDevices devices;
+    auto scenario = SimulatedDevices::shippedScenario("iphone-ios17.json");
     QVERIFY2(scenario, scenario ? "" : scenario.error().c_str());
-    velloray::devicesim::SimulatorOptions options;
-    options.socketPath = m_folder->filePath(u"usbmuxd.sock"_s).toStdString();
-    options.scenario = std::move(*scenario);
-    auto simulator = velloray::devicesim::Simulator::start(std::move(options));
-    QVERIFY2(simulator, simulator ? "" : simulator.error().c_str());
+    devices.start(std::move(*scenario));
+    QVERIFY(devices.running());
 
     QProcessEnvironment withDevice = environment();
-    withDevice.insert(u"VELLORAY_USBMUXD_SOCKET"_s, m_folder->filePath(u"usbmuxd.sock"_s));
+    withDevice.insert(u"VELLORAY_USBMUXD_SOCKET"_s,
+                      QString::fromStdString(devices.socketPath().string()));
     QProcess program;
     program.setProcessEnvironment(withDevice);
     program.start(QStringLiteral(VELLORAY_PROGRAM), {});
