@@ -73,7 +73,7 @@ InWindowPanel {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 text: "Copy one sentence into Claude Code, Codex or Cursor. Nothing to install: the agent runs Velloray's command, changes the draft you see here, and you decide whether to Apply."
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 color: Theme.inkSoft
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -82,7 +82,7 @@ InWindowPanel {
             // 3. Presets.
             Flow {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Theme.spacingSmall
                 opacity: content.accessOpacity
                 Repeater {
                     model: agentsState.presets
@@ -107,13 +107,13 @@ InWindowPanel {
             // 4. The task.
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: Theme.spacingLarge
                 opacity: content.accessOpacity
                 Text {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: "Ask it to"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     font.weight: Font.DemiBold
                     color: Theme.ink
                 }
@@ -122,7 +122,7 @@ InWindowPanel {
                     Layout.fillWidth: true
                     text: agentsState.task
                     placeholderText: "tidy up my home screen"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     color: Theme.ink
                     onTextEdited: agentsState.task = text
                     Accessible.name: placeholderText
@@ -132,7 +132,7 @@ InWindowPanel {
             // 5. The sentence.
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: Theme.spacingLarge
                 opacity: content.accessOpacity
                 Rectangle {
                     Layout.fillWidth: true
@@ -150,7 +150,7 @@ InWindowPanel {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontFootnote
                         color: Theme.ink
                         selectionColor: Theme.accent
                         selectedTextColor: Theme.onAccent
@@ -173,7 +173,7 @@ InWindowPanel {
             // 6. MCP set-ups.
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingMedium
                 opacity: content.accessOpacity
                 AbstractButton {
                     id: disclosure
@@ -188,7 +188,7 @@ InWindowPanel {
                     implicitHeight: disclosureRow.implicitHeight
                     contentItem: RowLayout {
                         id: disclosureRow
-                        spacing: 6
+                        spacing: Theme.spacingSmall
                         SymbolIcon {
                             name: agentsState.showingMCP ? "chevron.down" : "chevron.right"
                             size: 14
@@ -199,7 +199,7 @@ InWindowPanel {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             text: disclosure.text
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontFootnote
                             font.weight: Font.DemiBold
                             color: Theme.ink
                             wrapMode: Text.Wrap
@@ -215,14 +215,14 @@ InWindowPanel {
                         required property int index
                         Layout.fillWidth: true
                         Layout.leftMargin: 20
-                        spacing: 4
+                        spacing: Theme.spacingTiny
                         RowLayout {
                             Layout.fillWidth: true
                             Text {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 text: modelData.name
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontFootnote
                                 font.weight: Font.DemiBold
                                 color: Theme.ink
                             }
@@ -230,7 +230,7 @@ InWindowPanel {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 text: modelData.hint
-                                font.pixelSize: 11
+                                font.pixelSize: Theme.fontCaption
                                 color: Theme.inkSoft
                                 Layout.fillWidth: true
                                 elide: Text.ElideRight
@@ -258,7 +258,7 @@ InWindowPanel {
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
                                 font.family: "monospace"
-                                font.pixelSize: 11
+                                font.pixelSize: Theme.fontCaption
                                 color: Theme.ink
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -271,7 +271,7 @@ InWindowPanel {
             // 7. Notes.
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingMedium
                 PanelNoteRow {
                     Layout.fillWidth: true
                     symbol: "hand.raised"
@@ -298,7 +298,7 @@ InWindowPanel {
                     objectName: "lastProposal"
                     text: agentsState.lastProposal(panel.appModel.agents.lastAgentProposal)
                     visible: text !== ""
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     color: Theme.inkSoft
                 }
                 Item { Layout.fillWidth: true }

@@ -48,7 +48,7 @@ InWindowPanel {
         RowLayout {
             visible: state.stage === ApplyController.ApplyStage.Confirm && !state.restoring
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingXLarge
             Text {
                 id: titleText
                 text: state.title
@@ -66,7 +66,7 @@ InWindowPanel {
                 Accessible.name: text
                 objectName: "summary"
                 text: state.summary
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 color: Theme.inkSoft
                 Layout.alignment: Qt.AlignBaseline
             }
@@ -99,7 +99,7 @@ InWindowPanel {
             Accessible.name: text
             visible: state.stage === ApplyController.ApplyStage.Confirm && state.restoring
             text: state.restoreDescription
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.inkSoft
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -115,7 +115,7 @@ InWindowPanel {
         // --- confirm, both ---
         ColumnLayout {
             visible: state.stage === ApplyController.ApplyStage.Confirm
-            spacing: 8
+            spacing: Theme.spacingMedium
             Layout.fillWidth: true
             Repeater {
                 model: state.safetyNotes
@@ -144,7 +144,7 @@ InWindowPanel {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: "Fix these first"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     font.bold: true
                     color: Theme.onAccent
                 }
@@ -156,7 +156,7 @@ InWindowPanel {
                         required property string modelData
                         width: issuesColumn.width
                         text: modelData
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontFootnote
                         color: Theme.onAccent
                         wrapMode: Text.Wrap
                     }
@@ -205,12 +205,12 @@ InWindowPanel {
         }
         ColumnLayout {
             visible: state.stage === ApplyController.ApplyStage.Running
-            spacing: 8
+            spacing: Theme.spacingMedium
             Repeater {
                 model: state.steps
                 RowLayout {
                     required property var modelData
-                    spacing: 10
+                    spacing: Theme.spacingLarge
                     Item {
                         Layout.preferredWidth: 20
                         Layout.preferredHeight: 20
@@ -233,7 +233,7 @@ InWindowPanel {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         text: modelData.title
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontBody
                         font.weight: modelData.look === "current" ? Font.DemiBold : Font.Normal
                         color: modelData.look === "later" ? Theme.inkSoft : Theme.ink
                     }
@@ -245,7 +245,7 @@ InWindowPanel {
             Accessible.name: text
             visible: state.stage === ApplyController.ApplyStage.Running
             text: state.dontUnplug
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.inkSoft
         }
 
@@ -254,7 +254,7 @@ InWindowPanel {
             visible: state.stage === ApplyController.ApplyStage.Done
             name: state.matches ? "checkmark.seal.fill" : "exclamationmark.triangle.fill"
             size: 40
-            color: state.matches ? "#34C759" : Theme.accent
+            color: state.matches ? Theme.success : Theme.accent
         }
         Text {
             visible: state.stage === ApplyController.ApplyStage.Done
@@ -272,7 +272,7 @@ InWindowPanel {
             Accessible.name: text
             visible: state.stage === ApplyController.ApplyStage.Done
             text: state.doneExplanation
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.inkSoft
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -301,7 +301,7 @@ InWindowPanel {
             visible: state.stage === ApplyController.ApplyStage.Failed
             name: "xmark.octagon.fill"
             size: 40
-            color: "#FF3B30"
+            color: Theme.danger
         }
         Text {
             visible: state.stage === ApplyController.ApplyStage.Failed
@@ -319,7 +319,7 @@ InWindowPanel {
             Accessible.name: text
             visible: state.stage === ApplyController.ApplyStage.Failed
             text: state.failureMessage
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.inkSoft
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -329,7 +329,7 @@ InWindowPanel {
             Accessible.name: text
             visible: state.stage === ApplyController.ApplyStage.Failed
             text: state.failedNote
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.ink
             wrapMode: Text.Wrap
             Layout.fillWidth: true

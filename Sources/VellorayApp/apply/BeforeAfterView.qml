@@ -12,14 +12,14 @@ Rectangle {
 
     implicitHeight: rows.implicitHeight + 24
     radius: 12
-    color: Qt.rgba(Theme.cardRaised.r, Theme.cardRaised.g, Theme.cardRaised.b, 0.6)
+    color: Theme.cardVeil
 
     ColumnLayout {
         id: rows
         x: 12
         y: 12
         width: parent.width - 24
-        spacing: 10
+        spacing: Theme.spacingLarge
 
         Repeater {
             model: [
@@ -29,16 +29,16 @@ Rectangle {
             RowLayout {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: Theme.spacingLarge
 
                 Text {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     Layout.preferredWidth: 40
                     Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 4
+                    Layout.topMargin: Theme.spacingTiny
                     text: modelData.caption.toUpperCase()
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.bold: true
                     color: Theme.inkSoft
                 }
@@ -54,7 +54,7 @@ Rectangle {
 
                     Row {
                         id: strip
-                        spacing: 10
+                        spacing: Theme.spacingLarge
                         Repeater {
                             model: modelData.pages
                             MiniPage {

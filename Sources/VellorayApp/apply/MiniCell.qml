@@ -42,11 +42,11 @@ Item {
         anchors.fill: parent
         radius: cell.size * 0.24
         visible: !icon.visible
-        color: cell.item.kind === "folder" ? Qt.rgba(1, 1, 1, 0.35)
-             : cell.item.kind === "widget" ? Qt.rgba(1, 1, 1, 0.2)
-             : Qt.rgba(0.55, 0.55, 0.6, 0.6)
+        color: cell.item.kind === "folder" ? Theme.miniFolder
+             : cell.item.kind === "widget" ? Theme.miniWidget
+             : Theme.miniApp
         border.width: Theme.dark ? 0 : 0.5
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        border.color: Theme.miniCellBorder
 
         Text {
             anchors.centerIn: parent
@@ -54,9 +54,9 @@ Item {
             text: cell.item.count
             font.pixelSize: 6
             font.bold: true
-            color: "white"
+            color: Theme.onWallpaper
             style: Text.Outline
-            styleColor: Qt.rgba(0, 0, 0, 0.25)
+            styleColor: Theme.miniLabelShadow
         }
     }
 

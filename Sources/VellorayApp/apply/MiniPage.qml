@@ -18,9 +18,9 @@ Column {
         width: grid.implicitWidth + 10
         height: Math.max(grid.implicitHeight, 13) + 10
         radius: 6
-        color: Qt.rgba(0, 0, 0, 0.06)
+        color: Theme.miniPageFill
         border.width: Theme.dark ? 1 : 0
-        border.color: Qt.rgba(1, 1, 1, 0.06)
+        border.color: Theme.miniPageBorder
 
         Grid {
             id: grid

@@ -9,12 +9,12 @@ ColumnLayout {
 
     required property ApplyPanelState panelState
 
-    spacing: 6
+    spacing: Theme.spacingSmall
 
     Text {
         Layout.fillWidth: true
         text: list.panelState.moveHeader
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontFootnote
         font.weight: Font.DemiBold
         color: Theme.ink
         wrapMode: Text.Wrap
@@ -36,16 +36,16 @@ ColumnLayout {
                 model: list.panelState.moves
                 Row {
                     required property var modelData
-                    spacing: 6
+                    spacing: Theme.spacingSmall
                     Text {
                         text: modelData.name
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontFootnote
                         font.weight: Font.DemiBold
                         color: Theme.ink
                     }
                     Text {
                         text: modelData.places
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontFootnote
                         color: Theme.inkSoft
                     }
                 }

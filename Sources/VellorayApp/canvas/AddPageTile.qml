@@ -19,14 +19,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 28
-        color: tile.targeted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.8)
+        color: tile.targeted ? Theme.dropFill
                              : "transparent"
         border.color: Theme.hairline
         border.width: 1
     }
     Column {
         anchors.centerIn: parent
-        spacing: 4
+        spacing: Theme.spacingTiny
         SymbolGlyph {
             anchors.horizontalCenter: parent.horizontalCenter
             symbol: "plus"
@@ -37,7 +37,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Page"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             font.bold: true
             color: tile.targeted ? Theme.onAccent : Theme.inkSoft
         }

@@ -25,14 +25,14 @@ Item {
         width: icon.size * 1.06
         height: icon.size * 1.06
         radius: icon.radius + icon.size * 0.03
-        color: Qt.rgba(0, 0, 0, 0.07)
+        color: Theme.shadowAmbient
     }
     Rectangle {
         y: icon.size * 0.03
         width: icon.size
         height: icon.size
         radius: icon.radius
-        color: Qt.rgba(0, 0, 0, 0.18)
+        color: Theme.shadowContact
     }
 
     // The face is one prepared picture: the loaded icon clipped to its rounded square, the

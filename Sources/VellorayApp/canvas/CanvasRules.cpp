@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "VellorayApp/canvas/ItemPresentation.h"
+#include "VellorayApp/images/ImageAddress.h"
 #include "VellorayApp/images/WallpaperImage.h"
 #include "VellorayApp/model/SampleData.h"
 
@@ -24,9 +25,7 @@ QString CanvasRules::wallpaperSource(AppModel* model) {
     const QList<uint> scalars = QString::fromStdString(model->info()->udid).toUcs4();
     udid.assign(scalars.begin(), scalars.end());
   }
-  return QStringLiteral("image://%1/%2")
-      .arg(WallpaperImageProvider::kName)
-      .arg(Wallpaper::paletteIndex(udid));
+  return ImageAddress::wallpaper(Wallpaper::paletteIndex(udid));
 }
 
 QRectF CanvasRules::wallpaperFrame(qreal pageWidth, qreal pageHeight) {

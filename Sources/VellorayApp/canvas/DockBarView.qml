@@ -22,14 +22,14 @@ Item {
         anchors.topMargin: 5
         anchors.bottomMargin: -5
         radius: 22
-        color: Qt.rgba(0, 0, 0, 0.07)
+        color: Theme.shadowAmbient
     }
     Rectangle {
         anchors.fill: parent
         radius: 22
-        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.6)
+        color: Theme.dockGlass
         border.width: bar.dropWatch.container === Addresses.dock ? 2.5 : 1
-        border.color: bar.dropWatch.container === Addresses.dock ? Theme.accent : Qt.rgba(1, 1, 1, Theme.dark ? 0.18 : 0.9)
+        border.color: bar.dropWatch.container === Addresses.dock ? Theme.accent : Theme.dockGlassBorder
     }
 
     SpotDropDelegate {
@@ -55,7 +55,7 @@ Item {
                 objectName: "dockCount"
                 text: dockItems.count + " of " + bar.appModel.dockMax
                 color: Theme.inkSoft
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 font.bold: true
             }
         }

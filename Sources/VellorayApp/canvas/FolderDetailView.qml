@@ -55,7 +55,7 @@ Item {
         Column {
             id: content
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacingLarge
 
             TextField {
                 id: nameField
@@ -73,7 +73,7 @@ Item {
             Label {
                 text: detail.facts.folderItemCount + " apps"
                 color: Theme.inkSoft
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontFootnote
             }
             Repeater {
                 model: detail.facts.folderPages
@@ -81,18 +81,18 @@ Item {
                     id: folderPage
                     required property var modelData
                     required property int index
-                    spacing: 6
+                    spacing: Theme.spacingSmall
                     Label {
                         visible: detail.facts.folderPages.length >= 2
                         text: "Page " + (folderPage.index + 1)
                         color: Theme.inkSoft
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.fontCaption
                         font.bold: true
                     }
                     Grid {
                         columns: detail.columns
-                        columnSpacing: 10
-                        rowSpacing: 12
+                        columnSpacing: Theme.spacingLarge
+                        rowSpacing: Theme.spacingXLarge
                         Repeater {
                             model: folderPage.modelData
                             Item {
@@ -117,7 +117,7 @@ Item {
             Label {
                 text: "Drag apps in or out. Right-click for more."
                 color: Theme.inkSoft
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
             }
         }
     }

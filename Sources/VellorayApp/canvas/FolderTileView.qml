@@ -18,18 +18,18 @@ Item {
         width: tile.size
         height: tile.size
         radius: 0.225 * tile.size
-        color: Qt.rgba(0, 0, 0, 0.12)
+        color: Theme.folderShadow
     }
     Rectangle {
         anchors.fill: parent
         radius: 0.225 * tile.size
-        color: Qt.rgba(1, 1, 1, 0.16)
-        border.color: Qt.rgba(1, 1, 1, 0.28)
+        color: Theme.folderGlass
+        border.color: Theme.folderGlassBorder
         border.width: 1
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: Qt.rgba(0.55, 0.6, 0.7, 0.35)
+            color: Theme.folderGlassTint
         }
     }
 

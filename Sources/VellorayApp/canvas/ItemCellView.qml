@@ -9,7 +9,7 @@ ItemInteraction {
 
     property real iconSize: 60
     property bool showLabel: true
-    property color labelColor: "white"
+    property color labelColor: Theme.onWallpaper
     property bool isDropSpot: false
     // The model holds which folder's popover is open, so that the window's Escape can close it.
     readonly property bool showingFolder: appModel.openFolder !== "" && appModel.openFolder === itemId
@@ -91,8 +91,8 @@ ItemInteraction {
             maximumLineCount: 1
             horizontalAlignment: Text.AlignHCenter
             // A small dark shadow keeps white labels legible over the wallpaper.
-            style: cell.labelColor === Qt.color("white") ? Text.Raised : Text.Normal
-            styleColor: Qt.rgba(0, 0, 0, 0.45)
+            style: cell.labelColor === Theme.onWallpaper ? Text.Raised : Text.Normal
+            styleColor: Theme.labelShadow
         }
     }
 

@@ -119,7 +119,7 @@ Item {
         anchors.fill: body
         anchors.margins: -3
         radius: 10
-        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
+        color: Theme.selectionTint
         border.color: Theme.accent
         border.width: 2
         scale: body.scale

@@ -16,17 +16,17 @@ Item {
     Row {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 6
+        spacing: Theme.spacingSmall
         Text {
             text: "Page " + (header.index + 1)
             color: Theme.ink
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             font.bold: true
         }
         Text {
             text: header.canvas.status
-            color: header.canvas.tooFull ? "#E8883A" : Theme.inkSoft
-            font.pixelSize: 11
+            color: header.canvas.tooFull ? Theme.warning : Theme.inkSoft
+            font.pixelSize: Theme.fontCaption
             font.bold: header.canvas.tooFull
         }
     }

@@ -45,7 +45,7 @@ Item {
         radius: 28
         color: "transparent"
         border.width: page.canvas.holdsDropTarget ? 2.5 : 1.2
-        border.color: page.canvas.holdsDropTarget ? Theme.accent : Qt.rgba(1, 1, 1, 0.55)
+        border.color: page.canvas.holdsDropTarget ? Theme.accent : Theme.pageEdge
     }
 
     // The background: a click clears the selection, a drag draws the marquee.
@@ -95,17 +95,17 @@ Item {
         visible: page.canvas.itemIds.length === 0
         anchors.centerIn: parent
         width: page.width * 0.7
-        spacing: 8
+        spacing: Theme.spacingMedium
         SymbolGlyph {
             anchors.horizontalCenter: parent.horizontalCenter
             symbol: "square.dashed"
             size: 34
-            color: Qt.rgba(1, 1, 1, 0.85)
+            color: Theme.onWallpaperSoft
         }
         Text {
             width: parent.width
             text: "Empty page"
-            color: "white"
+            color: Theme.onWallpaper
             font.pixelSize: 15
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
@@ -113,8 +113,8 @@ Item {
         Text {
             width: parent.width
             text: "Drag apps here. Empty pages aren't sent to the device."
-            color: Qt.rgba(1, 1, 1, 0.85)
-            font.pixelSize: 11
+            color: Theme.onWallpaperSoft
+            font.pixelSize: Theme.fontCaption
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -169,7 +169,7 @@ Item {
                             container: Addresses.page(page.pageIndex)
                             order: page.orderOffset + slot.index
                             iconSize: page.canvas.iconSize
-                            labelColor: "white"
+                            labelColor: Theme.onWallpaper
                         }
                     }
                 }
@@ -196,7 +196,7 @@ Item {
         width: visible ? page.marquee.width : 0
         height: visible ? page.marquee.height : 0
         radius: 6
-        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
+        color: Theme.selectionTint
         border.color: Theme.accent
         border.width: 1.5
     }

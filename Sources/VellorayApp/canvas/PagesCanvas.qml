@@ -13,7 +13,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: dock.top
-        anchors.bottomMargin: 12
+        anchors.bottomMargin: Theme.spacingXLarge
         appModel: canvas.appModel
     }
 

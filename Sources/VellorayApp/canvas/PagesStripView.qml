@@ -52,7 +52,7 @@ ScrollView {
                 required property var items
                 required property int itemCount
                 required property int itemsBefore
-                spacing: 8
+                spacing: Theme.spacingMedium
 
                 PageHeader {
                     width: screen.width

@@ -16,8 +16,8 @@ ItemInteraction {
     dragVisual: Component {
         Rectangle {
             radius: 0.42 * block.iconSize
-            color: Qt.rgba(0.1, 0.1, 0.14, 0.55)
-            border.color: Qt.rgba(1, 1, 1, 0.35)
+            color: Theme.widgetDragFill
+            border.color: Theme.widgetDragBorder
         }
     }
 
@@ -29,22 +29,22 @@ ItemInteraction {
             anchors.fill: parent
             anchors.topMargin: 3
             radius: 0.42 * block.iconSize
-            color: Qt.rgba(0, 0, 0, 0.10)
+            color: Theme.widgetShadow
         }
         Rectangle {
             anchors.fill: parent
             radius: 0.42 * block.iconSize
-            color: Qt.rgba(0.08, 0.09, 0.13, 0.34)
+            color: Theme.widgetGlass
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.32)
+            border.color: Theme.widgetGlassBorder
             // A faint light veil at the top stands in for the material's sheen.
             Rectangle {
                 anchors.fill: parent
                 anchors.margins: 1
                 radius: parent.radius - 1
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.16) }
-                    GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.02) }
+                    GradientStop { position: 0; color: Theme.widgetSheenTop }
+                    GradientStop { position: 1; color: Theme.widgetSheenBottom }
                 }
             }
         }
@@ -52,7 +52,7 @@ ItemInteraction {
         Column {
             anchors.fill: parent
             anchors.margins: 0.2 * block.iconSize
-            spacing: 4
+            spacing: Theme.spacingTiny
             clip: true
 
             Row {
@@ -72,7 +72,7 @@ ItemInteraction {
             Text {
                 width: parent.width
                 text: block.facts.widgetTitle
-                color: "white"
+                color: Theme.onWallpaper
                 font.pixelSize: 10
                 font.bold: true
                 elide: Text.ElideRight
@@ -80,7 +80,7 @@ ItemInteraction {
             Text {
                 width: parent.width
                 text: block.facts.widgetSubtitle
-                color: Qt.rgba(1, 1, 1, 0.75)
+                color: Theme.onGlassSoft
                 font.pixelSize: 9
                 font.weight: Font.Medium
                 elide: Text.ElideRight

@@ -25,8 +25,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: button.down ? Qt.rgba(0.5, 0.5, 0.5, 0.25)
-             : button.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.14) : "transparent"
+        color: button.down ? Theme.pressTint
+             : button.hovered ? Theme.hoverTint : "transparent"
     }
     contentItem: SymbolIcon {
         name: button.symbol

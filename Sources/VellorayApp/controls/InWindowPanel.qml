@@ -36,7 +36,7 @@ Item {
         anchors.fill: parent
         // A host that sizes the panel to the card draws its own scrim.
         visible: panel.width > panel.cardWidth
-        color: "black"
+        color: Theme.shadow
         opacity: 0.28
 
         MouseArea {
@@ -78,7 +78,7 @@ Item {
                 width: cardFrame.width + 2 * spread
                 height: cardFrame.height + 2 * spread
                 radius: 22 + spread
-                color: "black"
+                color: Theme.shadow
                 opacity: 0.3 / 10 * (1 - index / 10) * 1.8
             }
         }
@@ -90,7 +90,7 @@ Item {
             radius: 22
             color: Theme.card
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.25)
+            border.color: Theme.cardRim
             clip: true
 
             // Clicks on the card stay on the card.

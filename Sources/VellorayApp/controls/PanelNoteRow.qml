@@ -11,7 +11,7 @@ RowLayout {
     property color symbolColor: Theme.inkSoft
     property int fontSize: 12
 
-    spacing: 10
+    spacing: Theme.spacingLarge
 
     Item {
         Layout.preferredWidth: 18

@@ -20,8 +20,8 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: button.prominent ? (button.down ? Qt.darker(Theme.accent, 1.12) : Theme.accent)
-             : button.down ? Qt.rgba(0.5, 0.5, 0.5, 0.3)
-             : button.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.22) : Qt.rgba(0.5, 0.5, 0.5, 0.14)
+             : button.down ? Theme.pressTint
+             : button.hovered ? Theme.quietFillHover : Theme.quietFill
     }
     contentItem: Text {
         id: label

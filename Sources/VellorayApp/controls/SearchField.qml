@@ -15,7 +15,7 @@ TextField {
     leftPadding: 30
     rightPadding: clear.visible ? 30 : 10
     implicitHeight: 30
-    font.pixelSize: 13
+    font.pixelSize: Theme.fontBody
     color: Theme.ink
     placeholderTextColor: Theme.inkSoft
     selectByMouse: true
@@ -34,7 +34,7 @@ TextField {
         size: 16
         color: Theme.inkSoft
         anchors.left: parent.left
-        anchors.leftMargin: 8
+        anchors.leftMargin: Theme.spacingMedium
         anchors.verticalCenter: parent.verticalCenter
     }
     IconButton {
@@ -47,7 +47,7 @@ TextField {
         implicitHeight: 24
         visible: field.text.length > 0
         anchors.right: parent.right
-        anchors.rightMargin: 4
+        anchors.rightMargin: Theme.spacingTiny
         anchors.verticalCenter: parent.verticalCenter
         onClicked: field.edited("")
     }

@@ -15,6 +15,18 @@ QColor pick(bool dark, QRgb darkColor, QRgb lightColor) {
   return QColor::fromRgb(dark ? darkColor : lightColor);
 }
 
+// Tints are built as QML's Qt.rgba() builds them, so a token draws exactly what the literal did.
+QColor rgba(float red, float green, float blue, float alpha) {
+  return QColor::fromRgbF(red, green, blue, alpha);
+}
+QColor white(float alpha) { return rgba(1, 1, 1, alpha); }
+QColor black(float alpha) { return rgba(0, 0, 0, alpha); }
+QColor grey(float alpha) { return rgba(0.5F, 0.5F, 0.5F, alpha); }
+QColor withAlpha(QColor color, float alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
 }  // namespace
 
 Theme::Theme(std::optional<ColorScheme> scheme)
@@ -79,6 +91,65 @@ QColor Theme::bar() const { return pick(m_dark, 0x2B2B30, 0x121212); }
 QColor Theme::barText() const { return QColor(Qt::white); }
 QColor Theme::accent() const { return QColor::fromRgbF(1.0F, 0.824F, 0.2F); }
 QColor Theme::onAccent() const { return QColor::fromRgbF(0.07F, 0.07F, 0.07F); }
+
+QColor Theme::warning() const { return QColor::fromRgb(0xE8843A); }
+QColor Theme::danger() const { return QColor::fromRgb(0xFF3B30); }
+QColor Theme::success() const { return QColor::fromRgb(0x34C759); }
+
+QColor Theme::hoverTint() const { return grey(0.14F); }
+QColor Theme::pressTint() const { return grey(0.25F); }
+QColor Theme::quietFill() const { return grey(0.14F); }
+QColor Theme::quietFillHover() const { return grey(0.22F); }
+QColor Theme::badgeFill() const { return grey(0.16F); }
+QColor Theme::switchTrack() const { return grey(0.32F); }
+QColor Theme::switchTrackHover() const { return grey(0.42F); }
+QColor Theme::switchKnob() const { return QColor(Qt::white); }
+QColor Theme::switchKnobBorder() const { return black(0.15F); }
+
+QColor Theme::barBorder() const { return white(0.08F); }
+QColor Theme::barSeparator() const { return white(0.18F); }
+QColor Theme::barHover() const { return white(0.14F); }
+QColor Theme::barDisabledFill() const { return white(0.12F); }
+QColor Theme::barOutline() const { return white(0.25F); }
+
+QColor Theme::scrim() const { return black(0.28F); }
+QColor Theme::shadow() const { return QColor(Qt::black); }
+QColor Theme::cardRim() const { return white(0.25F); }
+
+QColor Theme::onWallpaper() const { return QColor(Qt::white); }
+QColor Theme::onWallpaperSoft() const { return white(0.85F); }
+QColor Theme::labelShadow() const { return black(0.45F); }
+QColor Theme::pageEdge() const { return white(0.55F); }
+QColor Theme::shadowAmbient() const { return black(0.07F); }
+QColor Theme::shadowContact() const { return black(0.18F); }
+
+QColor Theme::dockGlass() const { return m_dark ? white(0.08F) : white(0.6F); }
+QColor Theme::dockGlassBorder() const { return white(m_dark ? 0.18F : 0.9F); }
+QColor Theme::folderShadow() const { return black(0.12F); }
+QColor Theme::folderGlass() const { return white(0.16F); }
+QColor Theme::folderGlassBorder() const { return white(0.28F); }
+QColor Theme::folderGlassTint() const { return rgba(0.55F, 0.6F, 0.7F, 0.35F); }
+QColor Theme::widgetShadow() const { return black(0.10F); }
+QColor Theme::widgetGlass() const { return rgba(0.08F, 0.09F, 0.13F, 0.34F); }
+QColor Theme::widgetGlassBorder() const { return white(0.32F); }
+QColor Theme::widgetSheenTop() const { return white(0.16F); }
+QColor Theme::widgetSheenBottom() const { return white(0.02F); }
+QColor Theme::widgetDragFill() const { return rgba(0.1F, 0.1F, 0.14F, 0.55F); }
+QColor Theme::widgetDragBorder() const { return white(0.35F); }
+QColor Theme::onGlassSoft() const { return white(0.75F); }
+
+QColor Theme::accentTint() const { return withAlpha(accent(), 0.18F); }
+QColor Theme::selectionTint() const { return withAlpha(accent(), 0.16F); }
+QColor Theme::dropFill() const { return withAlpha(accent(), 0.8F); }
+
+QColor Theme::miniPageFill() const { return black(0.06F); }
+QColor Theme::miniPageBorder() const { return white(0.06F); }
+QColor Theme::miniFolder() const { return white(0.35F); }
+QColor Theme::miniWidget() const { return white(0.2F); }
+QColor Theme::miniApp() const { return rgba(0.55F, 0.55F, 0.6F, 0.6F); }
+QColor Theme::miniCellBorder() const { return black(0.12F); }
+QColor Theme::miniLabelShadow() const { return black(0.25F); }
+QColor Theme::cardVeil() const { return withAlpha(cardRaised(), 0.6F); }
 
 double Theme::contrastRatio(const QColor& first, const QColor& second) {
   // Relative luminance of sRGB: each channel linearised, then weighted by the eye's response.

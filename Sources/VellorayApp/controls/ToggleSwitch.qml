@@ -22,7 +22,7 @@ Switch {
         y: parent.height / 2 - height / 2
         radius: height / 2
         color: toggle.checked ? Theme.accent
-             : Qt.rgba(0.5, 0.5, 0.5, toggle.hovered ? 0.42 : 0.32)
+             : toggle.hovered ? Theme.switchTrackHover : Theme.switchTrack
         border.width: toggle.visualFocus ? 2 : 0
         border.color: Theme.ink
         opacity: toggle.enabled ? 1 : 0.45
@@ -34,9 +34,9 @@ Switch {
             radius: 9
             y: 2
             x: toggle.checked ? parent.width - width - 2 : 2
-            color: "white"
+            color: Theme.switchKnob
             border.width: 0.5
-            border.color: Qt.rgba(0, 0, 0, 0.15)
+            border.color: Theme.switchKnobBorder
             Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         }
     }
@@ -44,7 +44,7 @@ Switch {
     contentItem: Text {
         leftPadding: toggle.text !== "" ? toggle.indicator.width + toggle.spacing : 0
         text: toggle.text
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
         color: toggle.textColor
         verticalAlignment: Text.AlignVCenter
     }

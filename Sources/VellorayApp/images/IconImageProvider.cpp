@@ -1,13 +1,12 @@
 #include "VellorayApp/images/IconImageProvider.h"
 
 #include <QThread>
-#include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 
 #include "VellorayApp/controls/Symbols.h"
 #include "VellorayApp/images/IconShape.h"
 #include "VellorayApp/images/IconStore.h"
+#include "VellorayApp/images/ImageAddress.h"
 #include "VellorayApp/model/SampleData.h"
 
 namespace velloray::app {
@@ -29,25 +28,23 @@ QString sampleGlyph(const QString& symbol) {
 }  // namespace
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-  const QString identifier = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
-  const QUrlQuery query(id.section(u'?', 1));
-  const QString face = query.queryItemValue(QStringLiteral("face"));
+  const IconRequest request = ImageAddress::parseIcon(id);
+  const QString& identifier = request.identifier;
   const int drawnSide = requestedSize.isValid() ? std::max(requestedSize.width(), 1) : kDrawnSide;
   QImage image;
-  if (face == u"art") {
+  if (request.face == IconRequest::Face::Art) {
     const auto art = SampleData::art().constFind(identifier);
     if (art != SampleData::art().constEnd()) {
       image = artIcon(art->hue, sampleGlyph(art->symbol), Symbols::fontFamily(), drawnSide);
     }
-  } else if (face == u"placeholder") {
-    image = placeholderIcon(query.queryItemValue(QStringLiteral("letter"), QUrl::FullyDecoded),
-                            drawnSide);
+  } else if (request.face == IconRequest::Face::Placeholder) {
+    image = placeholderIcon(request.letter, drawnSide);
   } else {
     if (m_store != nullptr && QThread::currentThread() == m_store->thread()) {
       image = m_store->icons().value(identifier);
     }
     // "?…shape=rounded" asks for the icon as the home screen draws it, at the requested size.
-    if (!image.isNull() && query.queryItemValue(QStringLiteral("shape")) == u"rounded") {
+    if (!image.isNull() && request.rounded) {
       const int side = requestedSize.isValid() ? drawnSide : image.width();
       image = roundedIcon(image, identifier, side);
     } else if (!image.isNull() && requestedSize.isValid()) {

@@ -12,13 +12,15 @@
 #include <QPointer>
 #include <QQuickImageProvider>
 
+#include "VellorayApp/images/ImageAddress.h"
+
 namespace velloray::app {
 
 class IconStore;
 
 class IconImageProvider : public QQuickImageProvider {
  public:
-  static inline const QString kName = QStringLiteral("icon");
+  static inline const QString kName = ImageAddress::kIconProvider;
 
   explicit IconImageProvider(IconStore* store);
 

@@ -1,11 +1,11 @@
 #include "VellorayApp/images/IconStore.h"
 
-#include <QUrl>
 #include <algorithm>
 #include <memory>
 
 #include "VellorayApp/images/IconCache.h"
 #include "VellorayApp/images/IconColor.h"
+#include "VellorayApp/images/ImageAddress.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 
@@ -15,30 +15,18 @@ IconStore::IconStore(AppModel& model) : QObject(&model), m_model(model) {}
 
 bool IconStore::hasIcon(const QString& identifier) const { return m_icons.contains(identifier); }
 
-namespace {
-
-// The identifier as it stands in an "image://icon/…" address.
-QString encoded(const QString& identifier) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
-}
-
-}  // namespace
-
 QString IconStore::iconSource(const QString& identifier) const {
-  return QStringLiteral("image://icon/") + encoded(identifier) + u'?' +
-         QString::number(m_iconRevision);
+  return ImageAddress::icon(IconRequest::icon(identifier, m_iconRevision));
 }
 
 QString IconStore::faceSource(const QString& identifier, const QString& name) const {
   if (!identifier.isEmpty() && hasIcon(identifier)) {
-    // One pass of arg(): the encoded identifier holds '%' signs of its own.
-    return QStringLiteral("image://icon/%1?shape=rounded&revision=%2")
-        .arg(encoded(identifier), QString::number(m_iconRevision));
+    return ImageAddress::icon(IconRequest::icon(identifier, m_iconRevision, true));
   }
   if (!identifier.isEmpty() && SampleData::art().contains(identifier)) {
-    return QStringLiteral("image://icon/%1?face=art").arg(encoded(identifier));
+    return ImageAddress::icon(IconRequest::art(identifier));
   }
-  return QStringLiteral("image://icon/?face=placeholder&letter=") + encoded(name.left(1).toUpper());
+  return ImageAddress::icon(IconRequest::placeholder(name.left(1).toUpper()));
 }
 
 std::optional<core::ColorKey> IconStore::colorKey(const core::Item& item) {

@@ -87,13 +87,10 @@ WallpaperImageProvider::WallpaperImageProvider()
 
 QImage WallpaperImageProvider::requestImage(const QString& id, QSize* size,
                                             const QSize& requestedSize) {
-  bool isNumber = false;
-  const int index = id.toInt(&isNumber);
+  const std::optional<int> index = ImageAddress::parseWallpaper(id);
   const auto& palettes = Wallpaper::all;
-  const Wallpaper::Palette& palette =
-      palettes.at(isNumber && index >= 0 && index < static_cast<int>(palettes.size())
-                      ? static_cast<std::size_t>(index)
-                      : 0);
+  const Wallpaper::Palette& palette = palettes.at(
+      index && *index < static_cast<int>(palettes.size()) ? static_cast<std::size_t>(*index) : 0);
   // Without a size there is nothing sensible to draw at; a phone's points are the fallback.
   const QSize page = requestedSize.isValid() && !requestedSize.isEmpty()
                          ? requestedSize.boundedTo(QSize(4096, 4096))

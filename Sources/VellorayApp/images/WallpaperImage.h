@@ -9,6 +9,7 @@
 #include <QQuickImageProvider>
 
 #include "VellorayApp/canvas/PageGeometry.h"
+#include "VellorayApp/images/ImageAddress.h"
 
 namespace velloray::app {
 
@@ -23,7 +24,7 @@ inline constexpr double kWallpaperCornerRadius = 28;
 // "image://wallpaper/<palette index>" with the page's size as the requested size.
 class WallpaperImageProvider : public QQuickImageProvider {
  public:
-  static inline const QString kName = QStringLiteral("wallpaper");
+  static inline const QString kName = ImageAddress::kWallpaperProvider;
 
   WallpaperImageProvider();
 

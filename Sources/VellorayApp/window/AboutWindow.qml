@@ -35,23 +35,23 @@ Window {
         x: 24
         y: 24
         width: about.width - 48
-        spacing: 10
+        spacing: Theme.spacingLarge
 
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacingXLarge
             LogoMark {}
             ColumnLayout {
                 spacing: 2
                 Label {
                     text: AboutInfo.name
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.fontTitle
                     font.weight: Font.Bold
                     color: Theme.ink
                 }
                 Label {
                     objectName: "aboutVersion"
                     text: AboutInfo.version
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     color: Theme.inkSoft
                 }
             }
@@ -59,15 +59,15 @@ Window {
         Label {
             text: AboutInfo.summary
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.ink
             Layout.fillWidth: true
         }
         Label {
             text: "Drafts, backups and icons are kept in"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.inkSoft
-            Layout.topMargin: 6
+            Layout.topMargin: Theme.spacingSmall
         }
         TextEdit {
             objectName: "aboutDataFolder"
@@ -75,7 +75,7 @@ Window {
             readOnly: true
             selectByMouse: true
             wrapMode: Text.WrapAnywhere
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             font.family: "monospace"
             color: Theme.ink
             selectionColor: Theme.accent
@@ -85,8 +85,8 @@ Window {
             Accessible.name: text
         }
         RowLayout {
-            Layout.topMargin: 8
-            spacing: 8
+            Layout.topMargin: Theme.spacingMedium
+            spacing: Theme.spacingMedium
             PillButton {
                 text: "Show in Files"
                 prominent: false

@@ -40,7 +40,7 @@ AbstractButton {
         radius: height / 2
         color: chip.quiet ? "transparent"
              : chip.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent
-        border.color: chip.quiet ? Qt.rgba(1, 1, 1, 0.25) : "transparent"
+        border.color: chip.quiet ? Theme.barOutline : "transparent"
     }
     contentItem: Item {
         RowLayout {
@@ -55,7 +55,7 @@ AbstractButton {
             }
             Label {
                 text: chip.title
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontFootnote
                 font.weight: Font.DemiBold
                 color: chip.quiet ? Theme.barText : Theme.onAccent
                 opacity: chip.quiet ? 0.7 : 1

@@ -9,7 +9,7 @@ ColumnLayout {
 
     required property AppModel appModel
 
-    spacing: 6
+    spacing: Theme.spacingSmall
 
     Repeater {
         id: rows
@@ -43,15 +43,15 @@ ColumnLayout {
 
             ColumnLayout {
                 anchors.left: parent.left
-                anchors.leftMargin: 10
+                anchors.leftMargin: Theme.spacingLarge
                 anchors.right: restore.left
-                anchors.rightMargin: 6
+                anchors.rightMargin: Theme.spacingSmall
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Label {
                     objectName: "backupRowDate"
                     text: backupRow.rowText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     font.weight: Font.DemiBold
                     color: Theme.ink
                     elide: Text.ElideRight
@@ -59,7 +59,7 @@ ColumnLayout {
                 }
                 Label {
                     text: WindowRules.backupSummary(backupRow.pageCount, backupRow.itemCount)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     color: Theme.inkSoft
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -74,7 +74,7 @@ ColumnLayout {
                 implicitHeight: 26
                 enabled: list.appModel.applyController.canWrite
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: Theme.spacingMedium
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: list.appModel.applyController.askToRestoreBackup(backupRow.index)
             }
@@ -83,9 +83,9 @@ ColumnLayout {
 
     ColumnLayout {
         visible: rows.count === 0
-        spacing: 6
+        spacing: Theme.spacingSmall
         Layout.fillWidth: true
-        Layout.topMargin: 4
+        Layout.topMargin: Theme.spacingTiny
         SymbolIcon {
             name: "clock.arrow.circlepath"
             size: 22
@@ -94,14 +94,14 @@ ColumnLayout {
         }
         Label {
             text: "No backups yet"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             font.weight: Font.DemiBold
             color: Theme.ink
             Layout.alignment: Qt.AlignHCenter
         }
         Label {
             text: "Velloray saves one before every Apply and keeps the last 10 for each device."
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             color: Theme.inkSoft
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

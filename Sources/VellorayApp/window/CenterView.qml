@@ -31,7 +31,7 @@ Item {
             ColumnLayout {
                 objectName: "loading"
                 anchors.centerIn: parent
-                spacing: 10
+                spacing: Theme.spacingLarge
 
                 ProgressSpinner {
                     size: 28
@@ -46,7 +46,7 @@ Item {
                 }
                 Label {
                     text: "Nothing on the device is changed."
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     color: Theme.inkSoft
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -62,7 +62,7 @@ Item {
                 objectName: "failed"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 460)
-                spacing: 10
+                spacing: Theme.spacingLarge
 
                 SymbolIcon {
                     name: "cable.connector.slash"
@@ -79,7 +79,7 @@ Item {
                 }
                 Label {
                     text: center.appModel.failureMessage
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.inkSoft
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -121,7 +121,7 @@ Item {
                 anchors.right: parent.right
                 anchors.top: header.bottom
                 anchors.bottom: parent.bottom
-                anchors.topMargin: 12
+                anchors.topMargin: Theme.spacingXLarge
             }
 
             // Notices stand over the top margin of the pages, clear of the header's search and
@@ -147,7 +147,7 @@ Item {
                     width: Math.min(implicitWidth, parent.width - 20)
                     elide: Text.ElideRight
                     text: parent.hint
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     color: Theme.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -194,7 +194,7 @@ Item {
             text: center.appModel.notice
             // The on-accent ink: white on the yellow accent cannot be read.
             color: Theme.onAccent
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             font.weight: Font.DemiBold
         }
         ToolTip.visible: noticeHover.hovered && noticeText.truncated

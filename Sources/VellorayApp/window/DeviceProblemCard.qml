@@ -23,14 +23,14 @@ Rectangle {
         id: content
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 8
+        spacing: Theme.spacingMedium
 
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingMedium
             SymbolIcon {
                 name: "exclamationmark.triangle.fill"
                 size: 18
-                color: "#E8843A"
+                color: Theme.warning
             }
             Label {
                 text: card.entry.title || ""
@@ -45,17 +45,17 @@ Rectangle {
             delegate: RowLayout {
                 required property int index
                 required property string modelData
-                spacing: 8
+                spacing: Theme.spacingMedium
                 Layout.fillWidth: true
                 Label {
                     text: (index + 1) + "."
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.inkSoft
                     Layout.alignment: Qt.AlignTop
                 }
                 Label {
                     text: modelData
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.ink
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -66,7 +66,7 @@ Rectangle {
             visible: card.entry.offersFileManager === true
             prominent: false
             text: WindowRules.fileManagerButtonTitle
-            Layout.topMargin: 4
+            Layout.topMargin: Theme.spacingTiny
             onClicked: WindowRules.openFileManager()
         }
     }

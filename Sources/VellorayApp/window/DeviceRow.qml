@@ -33,7 +33,7 @@ AbstractButton {
     background: Rectangle {
         radius: 11
         color: row.selected ? Theme.accent
-             : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.14) : "transparent"
+             : row.hovered ? Theme.hoverTint : "transparent"
     }
 
     contentItem: Item {
@@ -50,7 +50,7 @@ AbstractButton {
             visible: row.hasProblem
             name: "exclamationmark.triangle.fill"
             size: row.compact ? 12 : 14
-            color: row.selected ? Theme.onAccent : "#E8843A"
+            color: row.selected ? Theme.onAccent : Theme.warning
             anchors.right: parent.right
             anchors.rightMargin: row.compact ? 2 : 8
             anchors.verticalCenter: row.compact ? undefined : parent.verticalCenter
@@ -60,14 +60,14 @@ AbstractButton {
             visible: !row.compact
             spacing: 1
             anchors.left: glyph.right
-            anchors.leftMargin: 8
+            anchors.leftMargin: Theme.spacingMedium
             anchors.right: parent.right
             anchors.rightMargin: row.hasProblem ? 28 : 8
             anchors.verticalCenter: parent.verticalCenter
             Label {
                 id: nameLabel
                 text: row.name
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 font.weight: Font.DemiBold
                 color: row.selected ? Theme.onAccent : Theme.ink
                 elide: Text.ElideRight
@@ -76,7 +76,7 @@ AbstractButton {
             Label {
                 id: subtitleLabel
                 text: row.subtitle
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: row.selected ? Theme.onAccent : Theme.inkSoft
                 elide: Text.ElideRight
                 Layout.fillWidth: true

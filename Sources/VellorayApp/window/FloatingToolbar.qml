@@ -26,12 +26,12 @@ Rectangle {
     implicitHeight: 46
     radius: height / 2
     color: Theme.bar
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    border.color: Theme.barBorder
 
     RowLayout {
         id: row
         anchors.centerIn: parent
-        spacing: 4
+        spacing: Theme.spacingTiny
 
         IconButton {
             symbol: "arrow.uturn.backward"
@@ -50,9 +50,9 @@ Rectangle {
         Rectangle {
             implicitWidth: 1
             implicitHeight: 20
-            color: Qt.rgba(1, 1, 1, 0.18)
-            Layout.leftMargin: 4
-            Layout.rightMargin: 4
+            color: Theme.barSeparator
+            Layout.leftMargin: Theme.spacingTiny
+            Layout.rightMargin: Theme.spacingTiny
         }
         AbstractButton {
             id: arrange
@@ -68,7 +68,7 @@ Rectangle {
             onClicked: bar.appModel.arrangeOpen = true
             background: Rectangle {
                 radius: height / 2
-                color: arrange.hovered ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
+                color: arrange.hovered ? Theme.barHover : "transparent"
             }
             contentItem: Item {
                 RowLayout {
@@ -82,7 +82,7 @@ Rectangle {
                     }
                     Label {
                         text: arrange.text
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontBody
                         font.weight: Font.DemiBold
                         color: Theme.barText
                     }
@@ -111,9 +111,9 @@ Rectangle {
         Rectangle {
             implicitWidth: 1
             implicitHeight: 20
-            color: Qt.rgba(1, 1, 1, 0.18)
-            Layout.leftMargin: 4
-            Layout.rightMargin: 4
+            color: Theme.barSeparator
+            Layout.leftMargin: Theme.spacingTiny
+            Layout.rightMargin: Theme.spacingTiny
         }
         SymbolIcon {
             objectName: "issuesWarning"
@@ -121,7 +121,7 @@ Rectangle {
             name: "exclamationmark.triangle.fill"
             size: 17
             color: Theme.accent
-            Layout.rightMargin: 4
+            Layout.rightMargin: Theme.spacingTiny
             Accessible.ignored: false
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.issuesText
@@ -134,10 +134,10 @@ Rectangle {
         Label {
             objectName: "changeCount"
             text: WindowRules.changeCountText(bar.appModel.changeCount)
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.barText
             opacity: 0.75
-            Layout.rightMargin: 6
+            Layout.rightMargin: Theme.spacingSmall
         }
         Item {
             implicitWidth: applyRow.implicitWidth + 24
@@ -168,13 +168,13 @@ Rectangle {
                     radius: height / 2
                     color: applyButton.enabled ? (applyButton.down ? Qt.darker(Theme.accent, 1.15)
                                                                     : Theme.accent)
-                                               : Qt.rgba(1, 1, 1, 0.12)
+                                               : Theme.barDisabledFill
                 }
                 contentItem: Item {
                     RowLayout {
                         id: applyRow
                         anchors.centerIn: parent
-                        spacing: 6
+                        spacing: Theme.spacingSmall
                         SymbolIcon {
                             name: "arrow.down.to.line"
                             size: 16
@@ -183,7 +183,7 @@ Rectangle {
                         }
                         Label {
                             text: applyButton.text
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontBody
                             font.weight: Font.DemiBold
                             color: applyButton.enabled ? Theme.onAccent : Theme.barText
                             opacity: applyButton.enabled ? 1 : 0.5

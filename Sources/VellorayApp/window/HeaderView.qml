@@ -15,12 +15,12 @@ RowLayout {
         search.selectAll()
     }
 
-    spacing: 10
+    spacing: Theme.spacingLarge
 
     // The name gives way first when the window is narrow.
     Label {
         text: header.appModel.deviceName
-        font.pixelSize: 20
+        font.pixelSize: Theme.fontTitle
         font.weight: Font.Bold
         color: Theme.ink
         elide: Text.ElideRight
@@ -33,17 +33,17 @@ RowLayout {
             header.appModel.isSample, header.appModel.isPad, header.appModel.productVersion)
         visible: system !== ""
         text: system
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontFootnote
         color: Theme.inkSoft
     }
     Label {
         text: WindowRules.pagesText(header.appModel.pageCount)
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontFootnote
         color: Theme.inkSoft
     }
     Label {
         text: WindowRules.gridText(header.appModel.gridColumns, header.appModel.gridRows)
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontFootnote
         color: Theme.inkSoft
     }
     RowLayout {
@@ -58,7 +58,7 @@ RowLayout {
             visible: header.width > 700
             text: WindowRules.fetchingIconsText(header.appModel.iconStore.iconsFetched,
                                                 header.appModel.iconStore.iconsToFetch)
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.inkSoft
         }
     }
@@ -71,7 +71,7 @@ RowLayout {
         implicitWidth: badge.implicitWidth + 16
         implicitHeight: 24
         radius: 12
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.16)
+        color: Theme.badgeFill
         Accessible.role: Accessible.StaticText
         Accessible.name: "Read-only"
         ToolTip.visible: badgeHover.hovered && header.appModel.applyController.readOnlyReason !== ""
@@ -82,7 +82,7 @@ RowLayout {
         RowLayout {
             id: badge
             anchors.centerIn: parent
-            spacing: 4
+            spacing: Theme.spacingTiny
             SymbolIcon {
                 name: "eye"
                 size: 14
@@ -90,7 +90,7 @@ RowLayout {
             }
             Label {
                 text: "Read-only"
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 font.weight: Font.DemiBold
                 color: Theme.inkSoft
             }

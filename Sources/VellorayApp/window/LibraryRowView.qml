@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: 36
     radius: 8
-    color: hover.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
+    color: hover.hovered ? Theme.hoverTint : "transparent"
     Accessible.role: Accessible.ListItem
     Accessible.name: name
 
@@ -25,9 +25,9 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 4
-        anchors.rightMargin: 4
-        spacing: 8
+        anchors.leftMargin: Theme.spacingTiny
+        anchors.rightMargin: Theme.spacingTiny
+        spacing: Theme.spacingMedium
         AppIconView {
             appModel: row.appModel
             identifier: row.bundleID
@@ -38,7 +38,7 @@ Rectangle {
         }
         Label {
             text: row.name
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.ink
             elide: Text.ElideRight
             Layout.fillWidth: true

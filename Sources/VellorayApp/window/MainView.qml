@@ -121,11 +121,11 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        anchors.bottomMargin: 10
+        anchors.leftMargin: Theme.spacingLarge
+        anchors.rightMargin: Theme.spacingLarge
+        anchors.bottomMargin: Theme.spacingLarge
         anchors.topMargin: 22
-        spacing: 10
+        spacing: Theme.spacingLarge
 
         SidebarView {
             id: sidebar
@@ -181,7 +181,7 @@ Item {
         Rectangle {
             objectName: "panelScrimFill"
             anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.28)
+            color: Theme.scrim
         }
         MouseArea {
             objectName: "panelScrim"

@@ -37,11 +37,11 @@ Window {
         x: 24
         y: 24
         width: preferences.width - 48
-        spacing: 12
+        spacing: Theme.spacingXLarge
 
         Label {
             text: "Preferences"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitle
             font.weight: Font.Bold
             color: Theme.ink
         }
@@ -56,18 +56,18 @@ Window {
         Label {
             text: "How often Velloray is opened and applied, and which device errors it meets: never names, apps or layouts."
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             color: Theme.inkSoft
             Layout.fillWidth: true
             Layout.leftMargin: shareSwitch.indicator.width + shareSwitch.spacing
         }
 
         RowLayout {
-            spacing: 10
-            Layout.topMargin: 4
+            spacing: Theme.spacingLarge
+            Layout.topMargin: Theme.spacingTiny
             Label {
                 text: "Appearance"
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 color: Theme.ink
             }
             ComboBox {
@@ -87,7 +87,7 @@ Window {
         }
 
         RowLayout {
-            Layout.topMargin: 8
+            Layout.topMargin: Theme.spacingMedium
             Item {
                 Layout.fillWidth: true
             }

@@ -38,7 +38,7 @@ InWindowPanel {
         x: 24
         y: 24
         width: panel.cardWidth - 48
-        spacing: 12
+        spacing: Theme.spacingXLarge
 
         Text {
             text: panel.question.title || ""
@@ -52,7 +52,7 @@ InWindowPanel {
         }
         Text {
             text: panel.question.text || ""
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             color: Theme.inkSoft
             wrapMode: Text.Wrap
             Layout.fillWidth: true

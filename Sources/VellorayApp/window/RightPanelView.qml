@@ -19,8 +19,8 @@ Rectangle {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: Theme.spacingXLarge
+        spacing: Theme.spacingMedium
 
         // The Shelf: its whole section takes drops at its end.
         Rectangle {
@@ -30,8 +30,7 @@ Rectangle {
             Layout.preferredHeight: Math.min(Math.max(shelfGrid.contentHeight, 86) + 40,
                                              panel.height * 0.42)
             radius: 12
-            color: shelfDrop.containsDrag ? Qt.rgba(Theme.accent.r, Theme.accent.g,
-                                                    Theme.accent.b, 0.18) : "transparent"
+            color: shelfDrop.containsDrag ? Theme.accentTint : "transparent"
             border.color: shelfDrop.containsDrag ? Theme.accent : "transparent"
             Accessible.role: Accessible.Grouping
             Accessible.name: "Shelf"
@@ -39,7 +38,7 @@ Rectangle {
             Label {
                 id: shelfTitle
                 text: "Shelf"
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 font.weight: Font.Bold
                 color: Theme.ink
                 x: 4
@@ -48,7 +47,7 @@ Rectangle {
             GridView {
                 id: shelfGrid
                 anchors.top: shelfTitle.bottom
-                anchors.topMargin: 8
+                anchors.topMargin: Theme.spacingMedium
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -80,10 +79,10 @@ Rectangle {
             ColumnLayout {
                 visible: !shelfGrid.visible
                 anchors.top: shelfTitle.bottom
-                anchors.topMargin: 8
+                anchors.topMargin: Theme.spacingMedium
                 anchors.left: parent.left
                 anchors.right: parent.right
-                spacing: 6
+                spacing: Theme.spacingSmall
                 SymbolIcon {
                     name: "tray.and.arrow.down.fill"
                     size: 22
@@ -92,7 +91,7 @@ Rectangle {
                 }
                 Label {
                     text: WindowRules.shelfEmptyText(panel.layoutLoaded)
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     color: Theme.inkSoft
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
@@ -131,8 +130,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 12
-            color: panel.libraryTargeted ? Qt.rgba(Theme.accent.r, Theme.accent.g,
-                                                   Theme.accent.b, 0.18) : "transparent"
+            color: panel.libraryTargeted ? Theme.accentTint : "transparent"
             border.color: panel.libraryTargeted ? Theme.accent : "transparent"
             Accessible.role: Accessible.Grouping
             Accessible.name: "App Library"
@@ -140,11 +138,11 @@ Rectangle {
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 2
-                spacing: 8
+                spacing: Theme.spacingMedium
 
                 Label {
                     text: "App Library"
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Bold
                     color: Theme.ink
                     Layout.leftMargin: 2
@@ -173,9 +171,9 @@ Rectangle {
                 }
                 ColumnLayout {
                     visible: !libraryList.visible
-                    spacing: 6
+                    spacing: Theme.spacingSmall
                     Layout.fillWidth: true
-                    Layout.topMargin: 12
+                    Layout.topMargin: Theme.spacingXLarge
                     SymbolIcon {
                         name: WindowRules.libraryEmptySymbol(panel.appModel.librarySearch,
                                                              panel.layoutLoaded)
@@ -187,7 +185,7 @@ Rectangle {
                         text: WindowRules.libraryEmptyText(panel.layoutLoaded ? libraryList.count : 0,
                                                            panel.appModel.librarySearch,
                                                            panel.layoutLoaded)
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.fontCaption
                         color: Theme.inkSoft
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter

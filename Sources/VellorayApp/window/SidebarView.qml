@@ -27,12 +27,12 @@ Rectangle {
     ColumnLayout {
         visible: sidebar.showsNames
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 4
+        anchors.margins: Theme.spacingXLarge
+        spacing: Theme.spacingTiny
 
         RowLayout {
             spacing: 9
-            Layout.bottomMargin: 10
+            Layout.bottomMargin: Theme.spacingLarge
             LogoMark {}
             Label {
                 text: "Velloray"
@@ -43,10 +43,10 @@ Rectangle {
         }
         Label {
             text: "Devices"
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontCaption
             font.weight: Font.DemiBold
             color: Theme.inkSoft
-            Layout.leftMargin: 4
+            Layout.leftMargin: Theme.spacingTiny
         }
         Repeater {
             model: sidebar.appModel.devices
@@ -75,20 +75,20 @@ Rectangle {
         AbstractButton {
             id: backupsHeader
             Layout.fillWidth: true
-            Layout.topMargin: 10
+            Layout.topMargin: Theme.spacingLarge
             implicitHeight: 26
             focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Backups"
             onClicked: sidebar.showingBackups = !sidebar.showingBackups
             contentItem: RowLayout {
-                spacing: 4
+                spacing: Theme.spacingTiny
                 Label {
                     text: "Backups"
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.weight: Font.DemiBold
                     color: Theme.inkSoft
-                    Layout.leftMargin: 4
+                    Layout.leftMargin: Theme.spacingTiny
                     Layout.fillWidth: true
                 }
                 SymbolIcon {
@@ -119,10 +119,10 @@ Rectangle {
             Layout.fillWidth: true
             Accessible.name: text
             flat: true
-            font.pixelSize: 13
+            font.pixelSize: Theme.fontBody
             onClicked: sidebar.appModel.agents.showingAgents = true
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Theme.spacingMedium
                 SymbolIcon {
                     name: "bubble.left.and.text.bubble.right"
                     size: 18
@@ -136,9 +136,9 @@ Rectangle {
             }
         }
         RowLayout {
-            spacing: 6
+            spacing: Theme.spacingSmall
             Layout.fillWidth: true
-            Layout.leftMargin: 4
+            Layout.leftMargin: Theme.spacingTiny
             SymbolIcon {
                 name: "lock.fill"
                 size: 13
@@ -146,7 +146,7 @@ Rectangle {
             }
             Label {
                 text: WindowRules.privacyNote
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 color: Theme.inkSoft
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -164,13 +164,13 @@ Rectangle {
     ColumnLayout {
         visible: !sidebar.showsNames
         anchors.fill: parent
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
-        spacing: 6
+        anchors.topMargin: Theme.spacingXLarge
+        anchors.bottomMargin: Theme.spacingXLarge
+        spacing: Theme.spacingSmall
 
         LogoMark {
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 10
+            Layout.bottomMargin: Theme.spacingLarge
         }
         Repeater {
             model: sidebar.appModel.devices
@@ -228,7 +228,7 @@ Rectangle {
         x: backupsButton.width + 10
         y: backupsButton.height - height
         width: 260
-        padding: 12
+        padding: Theme.spacingXLarge
         // Escape is the window's: it closes the topmost thing.
         closePolicy: Popup.CloseOnPressOutsideParent
         background: Rectangle {
@@ -237,10 +237,10 @@ Rectangle {
             border.color: Theme.hairline
         }
         contentItem: ColumnLayout {
-            spacing: 8
+            spacing: Theme.spacingMedium
             Label {
                 text: "Backups"
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontBody
                 font.weight: Font.DemiBold
                 color: Theme.ink
             }

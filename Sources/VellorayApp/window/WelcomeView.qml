@@ -54,7 +54,7 @@ Item {
             Row {
                 spacing: 14
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 12
+                Layout.topMargin: Theme.spacingXLarge
                 Repeater {
                     model: WindowRules.stepCards
                     delegate: Rectangle {
@@ -69,12 +69,12 @@ Item {
 
                         Label {
                             text: modelData.number
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontFootnote
                             font.weight: Font.DemiBold
                             color: Theme.inkSoft
                             anchors.top: parent.top
                             anchors.right: parent.right
-                            anchors.margins: 12
+                            anchors.margins: Theme.spacingXLarge
                         }
                         Rectangle {
                             id: disc
@@ -98,17 +98,17 @@ Item {
                             font.weight: Font.DemiBold
                             color: Theme.ink
                             anchors.top: disc.bottom
-                            anchors.topMargin: 10
+                            anchors.topMargin: Theme.spacingLarge
                             anchors.horizontalCenter: parent.horizontalCenter
                         }
                         Label {
                             text: modelData.text
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontFootnote
                             color: Theme.inkSoft
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                             anchors.top: stepTitle.bottom
-                            anchors.topMargin: 4
+                            anchors.topMargin: Theme.spacingTiny
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.margins: 14
@@ -124,28 +124,28 @@ Item {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 598
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 10
+                Layout.topMargin: Theme.spacingLarge
             }
             RowLayout {
                 objectName: "waiting"
                 visible: welcome.problem.title === undefined
-                spacing: 8
+                spacing: Theme.spacingMedium
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 10
+                Layout.topMargin: Theme.spacingLarge
                 ProgressSpinner {
                     running: parent.visible
                     size: 18
                 }
                 Label {
                     text: "Waiting for a device…"
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     color: Theme.inkSoft
                 }
             }
             PillButton {
                 text: "Explore a sample iPhone"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 4
+                Layout.topMargin: Theme.spacingTiny
                 onClicked: welcome.appModel.select("sample")
             }
         }

@@ -1,4 +1,5 @@
 // The theme's colours as people read them, and the colour scheme the window remembers.
+#include <QMetaProperty>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,14 +35,59 @@ class ThemeTests : public QObject {
              qPrintable(QString::number(Theme::contrastRatio(text, background))));
   }
 
-  // The banner draws the on-accent ink on the accent, in both schemes; both must read as body
-  // text does.
-  void noticeBannerIsReadableInBothSchemes() {
+  // Every pair of a text colour and the surface the views draw it on reads as body text does, in
+  // both schemes: the banner's on-accent ink on the accent, the inks on every surface, the bar's
+  // text on the bar.
+  void textIsReadableInBothSchemes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("background");
+    const QList<std::pair<QByteArray, QByteArray>> pairs = {
+        {"onAccent", "accent"},    {"ink", "canvas"},     {"ink", "card"},
+        {"ink", "cardRaised"},     {"inkSoft", "canvas"}, {"inkSoft", "card"},
+        {"inkSoft", "cardRaised"}, {"barText", "bar"}};
     for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
-      Theme::shared().setScheme(scheme);
-      QVERIFY(Theme::contrastRatio(Theme::shared().onAccent(), Theme::shared().accent()) >= 4.5);
+      for (const auto& [text, background] : pairs) {
+        QTest::addRow("%s on %s, %s", text.constData(), background.constData(),
+                      scheme == ColorScheme::Dark ? "dark" : "light")
+            << (scheme == ColorScheme::Dark) << text << background;
+      }
     }
-    Theme::shared().setScheme(std::nullopt);
+  }
+  void textIsReadableInBothSchemes() {
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, background);
+    Theme& theme = Theme::shared();
+    theme.setScheme(dark ? ColorScheme::Dark : ColorScheme::Light);
+    // By property name, as QML reads them.
+    const QColor ink = theme.property(text.constData()).value<QColor>();
+    const QColor surface = theme.property(background.constData()).value<QColor>();
+    theme.setScheme(std::nullopt);
+    QVERIFY(ink.isValid() && surface.isValid());
+    QVERIFY2(Theme::contrastRatio(ink, surface) >= 4.5,
+             qPrintable(QString::number(Theme::contrastRatio(ink, surface))));
+  }
+  // A colour that differs between the schemes must announce the change, or a view bound to it
+  // keeps the old appearance's colour after a switch.
+  void everySchemeDependentColourNotifies() {
+    Theme& theme = Theme::shared();
+    const QMetaObject* meta = theme.metaObject();
+    for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index) {
+      const QMetaProperty property = meta->property(index);
+      if (property.metaType() != QMetaType::fromType<QColor>()) {
+        continue;
+      }
+      theme.setScheme(ColorScheme::Light);
+      const QColor light = property.read(&theme).value<QColor>();
+      theme.setScheme(ColorScheme::Dark);
+      const QColor dark = property.read(&theme).value<QColor>();
+      if (light != dark) {
+        QVERIFY2(property.notifySignal() == QMetaMethod::fromSignal(&Theme::schemeChanged),
+                 property.name());
+      }
+    }
+    theme.setScheme(std::nullopt);
   }
   // The View menu's choice outlives the window; a name the program does not know follows the
   // system, as no choice does.
