@@ -22,6 +22,7 @@ using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
+using velloray::app::DeviceSession;
 using velloray::core::DeviceInfo;
 using velloray::core::DeviceSnapshot;
 using velloray::core::Result;
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
   options.agentSocketPath = argv[1];
   options.applicationSupport = argv[2];
   AppModel model(options);
-  QObject::connect(&model, &AppModel::phaseChanged, [&model] {
-    if (model.phase() == AppModel::Phase::Ready) {
+  QObject::connect(model.session(), &DeviceSession::phaseChanged, [&model] {
+    if (model.session()->phase() == DeviceSession::Phase::Ready) {
       std::printf("ready\n");
       std::fflush(stdout);
     }

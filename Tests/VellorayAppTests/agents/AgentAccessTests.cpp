@@ -43,6 +43,7 @@ using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
+using velloray::app::DeviceSession;
 using velloray::app::SampleData;
 using velloray::core::AgentTools;
 using velloray::core::DeviceInfo;
@@ -206,7 +207,7 @@ class AgentAccessTests : public QObject {
   // Starts the model and waits until the phone is open.
   static void openPhone(AppModel& model) {
     model.start();
-    QTRY_COMPARE(model.phase(), AppModel::Phase::Ready);
+    QTRY_COMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
   }
 
   // One request on the socket, as an unknown tool or a malformed request would come. The client
@@ -411,7 +412,7 @@ class AgentAccessTests : public QObject {
     AppModel model(options(true));
     openPhone(model);
     const std::string before = velloray::testsupport::describe(model.draft());
-    const int popToken = model.popToken();
+    const int popToken = model.canvas()->popToken();
     QVERIFY(!model.agents()->lastAgentProposal().isValid());
 
     // The Dock swapped and the web clip left out.
@@ -434,9 +435,9 @@ class AgentAccessTests : public QObject {
     QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15),
              std::string("dock[maps mail]"));
     QCOMPARE(model.draft().shelf.size(), std::size_t{1});
-    QCOMPARE(model.popToken(), popToken + 1);
+    QCOMPARE(model.canvas()->popToken(), popToken + 1);
     QVERIFY(model.agents()->lastAgentProposal().isValid());
-    QCOMPARE(model.notice(), kProposedNotice);
+    QCOMPARE(model.notice()->text(), kProposedNotice);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
     model.waitForDraftFile();  // the file is written on the model's writer thread
     QVERIFY(QFileInfo::exists(draftFile));
@@ -464,7 +465,7 @@ class AgentAccessTests : public QObject {
     file.close();
     const std::string before = velloray::testsupport::describe(model.draft());
     const auto depth = model.history().depth();
-    const int popToken = model.popToken();
+    const int popToken = model.canvas()->popToken();
     const QDateTime proposedAt = model.agents()->lastAgentProposal();
 
     layout["dock"] = json::array({"mail"});
@@ -482,7 +483,7 @@ class AgentAccessTests : public QObject {
 
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
     QCOMPARE(model.history().depth(), depth);
-    QCOMPARE(model.popToken(), popToken);
+    QCOMPARE(model.canvas()->popToken(), popToken);
     QCOMPARE(model.agents()->lastAgentProposal(), proposedAt);
     model.waitForDraftFile();
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -532,7 +533,8 @@ class AgentAccessTests : public QObject {
       sent["dock"] = json::array({layoutView().at("pages")[0][0].at("id")});
     }
     // The core's own sentence for the same layout is what the agent reads, unchanged.
-    const auto expected = velloray::core::AgentTools::propose(sent, model.draft(), model.metrics());
+    const auto expected =
+        velloray::core::AgentTools::propose(sent, model.draft(), model.session()->metrics());
     QVERIFY(!expected);
     const ToolRun refused = run({command}, sent);
     QCOMPARE(refused.status, 1);
@@ -679,7 +681,7 @@ class AgentAccessTests : public QObject {
     AppModel second(withSocket);
     second.start();
     QVERIFY(!second.agents()->agentBridgeRunning());
-    QCOMPARE(second.notice(),
+    QCOMPARE(second.notice()->text(),
              u"Another copy of Velloray is already talking to AI agents. Quit it to use agents "
              u"here."_s);
 

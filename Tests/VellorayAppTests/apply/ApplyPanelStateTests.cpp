@@ -18,6 +18,7 @@ using velloray::app::ApplyController;
 using velloray::app::ApplyPanelState;
 using velloray::app::AppModel;
 using velloray::app::DeviceLinkAccess;
+using velloray::app::DeviceSession;
 
 namespace {
 
@@ -71,8 +72,8 @@ class ApplyPanelStateTests : public QObject {
     options.applySettle = std::chrono::milliseconds(0);
     m_model = std::make_unique<AppModel>(options);
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    QSignalSpy refreshed(m_model.get(), &AppModel::devicesRefreshed);
-    m_model->refreshDevices();
+    QSignalSpy refreshed(m_model->session(), &DeviceSession::devicesRefreshed);
+    m_model->session()->refreshDevices();
     if (!refreshed.wait(10000) || (loaded.isEmpty() && !loaded.wait(10000))) {
       qFatal("the simulated device did not load");
     }
@@ -86,7 +87,7 @@ class ApplyPanelStateTests : public QObject {
     options.agentSocketPath = (folder() / "agent.sock").string();
     options.walkThroughTimeScale = 0.01;
     m_model = std::make_unique<AppModel>(options);
-    m_model->select(AppModel::kSampleID);
+    m_model->select(DeviceSession::kSampleID);
     return *m_model;
   }
 
@@ -102,7 +103,7 @@ class ApplyPanelStateTests : public QObject {
     state.confirm();
     QCOMPARE(state.stage(), u"running"_s);
     QVERIFY(finished.wait(20000));
-    if (m_model->phase() == AppModel::Phase::Loading) {
+    if (m_model->session()->phase() == DeviceSession::Phase::Loading) {
       QVERIFY(loaded.wait(10000));
     }
   }
