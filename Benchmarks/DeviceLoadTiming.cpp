@@ -26,6 +26,7 @@
 namespace {
 
 using velloray::app::AppModel;
+using velloray::app::DeviceSession;
 using velloray::app::IconStore;
 
 double median(std::vector<double> values) {
@@ -47,7 +48,7 @@ bool waitFor(AppModel& model, const std::function<bool()>& done) {
       loop.quit();
     }
   };
-  QObject::connect(&model, &AppModel::phaseChanged, &loop, look);
+  QObject::connect(model.session(), &DeviceSession::phaseChanged, &loop, look);
   QObject::connect(model.iconStore(), &IconStore::iconsLoadingChanged, &loop, look);
   QObject::connect(model.iconStore(), &IconStore::iconsLoaded, &loop, look);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -92,19 +93,20 @@ int main(int argc, char** argv) {
   QObject::connect(model.iconStore(), &IconStore::iconsLoaded,
                    [&](int generation) { iconsIn = generation; });
   const auto iconsSettled = [&] {
-    return iconsIn == model.loadGeneration() && !model.iconStore()->iconsLoading();
+    return iconsIn == model.session()->loadGeneration() && !model.iconStore()->iconsLoading();
   };
 
   // One poll round lists the iPad and loads it, icons included; that first load is not counted.
-  model.refreshDevices();
-  if (!waitFor(model, [&] { return model.phase() == AppModel::Phase::Ready; }) ||
+  model.session()->refreshDevices();
+  if (!waitFor(model, [&] { return model.session()->phase() == DeviceSession::Phase::Ready; }) ||
       !waitFor(model, iconsSettled)) {
-    std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
+    std::fprintf(stderr, "the iPad did not load: %s\n",
+                 qPrintable(model.session()->failureMessage()));
     return 1;
   }
-  const QString ipad = model.selectedID();
-  const velloray::app::AttachedRecord record = *model.deviceEntries().front().attached;
-  std::printf("%s: %d pages\n", qPrintable(model.deviceName()), model.pageCount());
+  const QString ipad = model.session()->selectedID();
+  const velloray::app::AttachedRecord record = *model.session()->deviceEntries().front().attached;
+  std::printf("%s: %d pages\n", qPrintable(model.session()->deviceName()), model.pageCount());
 
   // The two measurements alternate, so both see the same load on the machine.
   std::vector<double> selectToReady;  // until the phase says ready
@@ -133,19 +135,20 @@ int main(int argc, char** argv) {
     clock.start();
     model.select(ipad);
     if (!waitFor(model, [&] {
-          if (model.phase() != AppModel::Phase::Ready || model.selectedID() != ipad ||
-              model.isSample()) {
+          if (model.session()->phase() != DeviceSession::Phase::Ready ||
+              model.session()->selectedID() != ipad || model.session()->isSample()) {
             return false;
           }
           ready = static_cast<double>(clock.nsecsElapsed()) / 1e6;
           return true;
         })) {
-      std::fprintf(stderr, "the iPad did not load: %s\n", qPrintable(model.failureMessage()));
+      std::fprintf(stderr, "the iPad did not load: %s\n",
+                   qPrintable(model.session()->failureMessage()));
       return 1;
     }
     selectToIdle.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     selectToReady.push_back(ready);
-    if (!waitFor(model, [&] { return iconsIn == model.loadGeneration(); })) {
+    if (!waitFor(model, [&] { return iconsIn == model.session()->loadGeneration(); })) {
       std::fprintf(stderr, "the icons did not come in\n");
       return 1;
     }

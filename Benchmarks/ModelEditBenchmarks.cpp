@@ -117,14 +117,15 @@ void BM_Part(benchmark::State& state) {
     switch (part) {
       case 0: {
         core::Draft copy = model.draft();
-        benchmark::DoNotOptimize(copy.move(
-            {middleApp(copy)}, core::Destination{core::Container::page(0), {}}, model.metrics()));
+        benchmark::DoNotOptimize(copy.move({middleApp(copy)},
+                                           core::Destination{core::Container::page(0), {}},
+                                           model.session()->metrics()));
         break;
       }
       case 1: {
         core::Draft copy = model.draft();
         (void)copy.move({middleApp(copy)}, core::Destination{core::Container::page(0), {}},
-                        model.metrics());
+                        model.session()->metrics());
         model.commitDraft(std::move(copy));
         state.PauseTiming();
         model.undo();

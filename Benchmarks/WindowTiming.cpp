@@ -54,6 +54,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
+using velloray::app::DeviceSession;
 
 QElapsedTimer& sinceStart() {
   static QElapsedTimer clock;
@@ -355,11 +356,13 @@ int main(int argc, char** argv) {
     model.start();  // one poll round finds the iPad and reads it
   }
   const auto ready = [&] {
-    return model.phase() == AppModel::Phase::Ready && onSample == model.isSample();
+    return model.session()->phase() == DeviceSession::Phase::Ready &&
+           onSample == model.session()->isSample();
   };
   const std::optional<double> afterReady = firstFrameAfter(window.window, ready);
   if (!afterReady) {
-    std::fprintf(stderr, "no frame after ready: %s\n", qPrintable(model.failureMessage()));
+    std::fprintf(stderr, "no frame after ready: %s\n",
+                 qPrintable(model.session()->failureMessage()));
     return 1;
   }
   if (mode == u"drag"_s) {

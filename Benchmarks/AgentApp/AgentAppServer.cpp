@@ -22,6 +22,7 @@
 using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
 using velloray::apptest::FakeDeviceAccess;
+using velloray::app::DeviceSession;
 
 namespace {
 
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
   options.agentSocketPath = argv[1];
   options.applicationSupport = argv[2];
   AppModel model(options);
-  QObject::connect(&model, &AppModel::phaseChanged, [&model] {
-    if (model.phase() == AppModel::Phase::Ready) {
+  QObject::connect(model.session(), &DeviceSession::phaseChanged, [&model] {
+    if (model.session()->phase() == DeviceSession::Phase::Ready) {
       std::printf("ready\n");
       std::fflush(stdout);
     }

@@ -5,6 +5,7 @@
 
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
+#include "VellorayApp/model/DeviceSession.h"
 #include "velloray-devicesim/Simulator.h"
 
 namespace velloray::apptest {
@@ -115,11 +116,11 @@ app::DeviceLinkAccess& SimulatedDevices::link() {
 
 void SimulatedDevices::openFirstDevice(app::AppModel& model) {
   QSignalSpy loaded(&model, &app::AppModel::loadFinished);
-  QSignalSpy refreshed(&model, &app::AppModel::devicesRefreshed);
-  model.refreshDevices();
+  QSignalSpy refreshed(model.session(), &app::DeviceSession::devicesRefreshed);
+  model.session()->refreshDevices();
   QVERIFY(refreshed.wait(10000));
   QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-  QCOMPARE(model.phase(), app::AppModel::Phase::Ready);
+  QCOMPARE(model.session()->phase(), app::DeviceSession::Phase::Ready);
 }
 
 }  // namespace velloray::apptest

@@ -17,6 +17,7 @@
 namespace velloray::viewtests {
 
 using app::AppModel;
+using app::DeviceSession;
 
 ViewTestSupport::ViewTestSupport(QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_engine(engine) {
@@ -41,7 +42,7 @@ AppModel* ViewTestSupport::sample(double walkThroughTimeScale) {
   options.applicationSupport = entry.folder->path().toStdString();
   options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
   entry.model = std::make_unique<AppModel>(options);
-  entry.model->select(AppModel::kSampleID);
+  entry.model->select(DeviceSession::kSampleID);
   return keep(std::move(entry));
 }
 

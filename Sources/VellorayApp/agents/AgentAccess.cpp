@@ -148,11 +148,11 @@ void AgentAccess::updateAgentBridge() {
     if (started) {
       m_agentServer = std::move(server);
     } else if (started.error().kind() == bridge::SocketError::Kind::inUse) {
-      m_model.showNotice(
+      m_model.notice()->show(
           u"Another copy of Velloray is already talking to AI agents. Quit it to use agents here."_s,
           6);
     } else {
-      m_model.showNotice(u"Couldn't open the channel for AI agents."_s, 3);
+      m_model.notice()->show(u"Couldn't open the channel for AI agents."_s, 3);
     }
     return;
   }
@@ -181,7 +181,7 @@ Json AgentAccess::handleAgent(const Json& request) {
 }
 
 Json AgentAccess::answerAgent(const Json& request) {
-  if (m_model.phase() != AppModel::Phase::Ready || !m_model.info()) {
+  if (m_model.session()->phase() != DeviceSession::Phase::Ready || !m_model.session()->info()) {
     return errorReply(kNoDeviceOpen);
   }
   static const Json kNoArguments = Json::object();
@@ -199,12 +199,12 @@ Json AgentAccess::answerAgent(const Json& request) {
   const std::string applyNote = policy.canWrite() ? kAgentsCannotApply : policy.reason();
 
   if (tool == "get_layout") {
-    const core::DeviceInfo& info = *m_model.info();
-    Json view =
-        AgentTools::describe(m_model.draft(), m_model.metrics(), namesOf(m_model.appNames()));
+    const core::DeviceInfo& info = *m_model.session()->info();
+    Json view = AgentTools::describe(m_model.draft(), m_model.session()->metrics(),
+                                     namesOf(m_model.appNames()));
     view["device"] = Json{{"kind", info.isPad() ? "iPad" : "iPhone"},
                           {"system", info.productVersion},
-                          {"sample", m_model.isSample()}};
+                          {"sample", m_model.session()->isSample()}};
     view["can_be_applied"] = policy.canWrite();
     view["apply_note"] = applyNote;
     view["unsaved_edits"] = m_model.changeCount();
@@ -218,7 +218,7 @@ Json AgentAccess::answerAgent(const Json& request) {
     if (commit && (m_model.applyController()->holdsTheDraft() || m_model.draftHeld())) {
       return errorReply(kApplyUnderWay);
     }
-    auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.metrics());
+    auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.session()->metrics());
     if (!proposal) {
       return errorReply(proposal.error().description());
     }
@@ -249,11 +249,11 @@ Json AgentAccess::answerAgent(const Json& request) {
     if (commit) {
       m_model.commitDraft(std::move(proposal->draft));
       m_model.saveDraft();
-      m_model.clearSelection();
-      m_model.bumpPopToken();
+      m_model.canvas()->clearSelection();
+      m_model.canvas()->bumpPopToken();
       m_lastAgentProposal = QDateTime::currentDateTime();
       Q_EMIT lastAgentProposalChanged();
-      m_model.showNotice(QString::fromUtf8(kProposedNotice), 6);
+      m_model.notice()->show(QString::fromUtf8(kProposedNotice), 6);
     }
     return resultReply(std::move(result));
   }

@@ -44,10 +44,12 @@ QString kindOfApplyError(const core::ApplyError& error) {
 
 }  // namespace
 
-ApplyController::ApplyController(AppModel& model) : QObject(&model), m_model(model) {
+ApplyController::ApplyController(AppModel& model, Workers& workers)
+    : QObject(&model), m_model(model), m_workers(workers) {
   // The write policy follows the selection and the loaded device.
-  connect(&model, &AppModel::selectedIDChanged, this, &ApplyController::writePolicyChanged);
-  connect(&model, &AppModel::infoChanged, this, &ApplyController::writePolicyChanged);
+  connect(model.session(), &DeviceSession::selectedIDChanged, this,
+          &ApplyController::writePolicyChanged);
+  connect(model.session(), &DeviceSession::infoChanged, this, &ApplyController::writePolicyChanged);
 }
 
 // The sheet as the window reads it
@@ -152,13 +154,13 @@ QStringList ApplyController::restoreNotInstalled() const {
 }
 
 core::WritePolicy ApplyController::writePolicy() const {
-  if (!m_model.info()) {
+  if (!m_model.session()->info()) {
     return core::WritePolicy::readOnly(kNoDeviceSelected);
   }
-  if (m_model.isSample()) {
+  if (m_model.session()->isSample()) {
     return core::WritePolicy::readOnly(kSampleIsReadOnly);
   }
-  return core::WritePolicy::policy(*m_model.info());
+  return core::WritePolicy::policy(*m_model.session()->info());
 }
 
 QString ApplyController::readOnlyReason() const { return qs(writePolicy().reason()); }
@@ -218,11 +220,11 @@ void ApplyController::setApplyStage(ApplySheet::Stage stage) {
 // Confirming
 
 void ApplyController::confirmApply() {
-  if (m_model.isSample()) {
+  if (m_model.session()->isSample()) {
     startWalkThrough();
     return;
   }
-  if (!m_applySheet || !m_model.info()) {
+  if (!m_applySheet || !m_model.session()->info()) {
     return;
   }
   // Only a sheet waiting for confirmation starts a job, and never while another job writes:
@@ -230,9 +232,9 @@ void ApplyController::confirmApply() {
   if (!m_applySheet->isConfirming() || m_applyJobRunning) {
     return;
   }
-  const std::vector<DeviceEntry>& devices = m_model.deviceEntries();
+  const std::vector<DeviceEntry>& devices = m_model.session()->deviceEntries();
   const auto entry = std::find_if(devices.begin(), devices.end(), [&](const DeviceEntry& e) {
-    return qs(e.id) == m_model.selectedID();
+    return qs(e.id) == m_model.session()->selectedID();
   });
   if (entry == devices.end() || !entry->attached) {
     return;  // the sheet stays at confirm
@@ -249,7 +251,7 @@ void ApplyController::confirmApply() {
 
 std::optional<std::string> ApplyController::restoreRefusal(const core::BackupRecord& record,
                                                            const core::HomeLayout& layout) const {
-  const std::optional<core::DeviceInfo>& info = m_model.info();
+  const std::optional<core::DeviceInfo>& info = m_model.session()->info();
   if (!info) {
     return std::nullopt;  // planning refuses with the read-only reason
   }
@@ -265,7 +267,7 @@ std::optional<std::string> ApplyController::restoreRefusal(const core::BackupRec
   }
   // A restore is written like a draft: it has to fit the grid, the pages and the Dock.
   const std::vector<core::DraftIssue> issues =
-      core::Draft{layout, {}, {}}.issues(m_model.metrics());
+      core::Draft{layout, {}, {}}.issues(m_model.session()->metrics());
   if (!issues.empty()) {
     return "This backup doesn't fit the " + word + " as it is now. " +
            core::WritePlanError::blocked(issues).description();
@@ -294,8 +296,8 @@ core::Result<core::WritePlan, core::Failure> ApplyController::planApply(
     }
     return std::move(*plan);
   }
-  auto plan =
-      core::WritePlanner::plan(m_model.draft(), m_model.metrics(), policy, m_model.installed());
+  auto plan = core::WritePlanner::plan(m_model.draft(), m_model.session()->metrics(), policy,
+                                       m_model.installed());
   if (!plan) {
     return core::fail(core::Failure(plan.error()));
   }
@@ -310,7 +312,7 @@ void ApplyController::runApplyJob(const AttachedRecord& device, core::WritePlan 
                                   bool restoring) {
   setWriting(true);
   const core::Uuid sheetID = m_applySheet->id;
-  const core::DeviceInfo info = *m_model.info();
+  const core::DeviceInfo info = *m_model.session()->info();
   DeviceAccess* access = m_model.options().deviceAccess;
   const core::BackupStore backups = m_model.backupStore();
   const auto settle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -320,8 +322,8 @@ void ApplyController::runApplyJob(const AttachedRecord& device, core::WritePlan 
   if (!restoring) {
     sent = m_model.draft();
   }
-  m_model.m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle,
-                           stop, sheetID, sent = std::move(sent)]() mutable {
+  m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle, stop,
+                   sheetID, sent = std::move(sent)]() mutable {
     using Outcome = core::Result<core::ApplyOutcome, core::ApplyError>;
     auto homeScreen = access != nullptr ? access->homeScreen(device) : nullptr;
     auto result = std::make_shared<Outcome>(
@@ -372,14 +374,12 @@ void ApplyController::finishApply(const AttachedRecord& device, const core::Devi
       setApplyStage(ApplySheet::Failed{message, reason});
     }
     // A backup may have been saved before the failure; the draft and its file stay.
-    if (const auto& current = m_model.info(); current && core::isSafePathComponent(current->udid)) {
-      m_model.setBackups(m_model.backupStore().list(current->udid));
-    }
+    m_model.refreshBackups();
     // The device may hold the new layout: the base the draft was made from can no longer be
     // trusted, so the device is read again at once (and on every later try until it answers),
     // and the draft is kept against what it shows. Without this the draft file would be dropped
     // as "changed on the device" on the next start.
-    if (reason == Reason::mayHaveWritten && m_model.selectedID() == qs(info.udid)) {
+    if (reason == Reason::mayHaveWritten && m_model.session()->selectedID() == qs(info.udid)) {
       if (sent) {
         m_model.noteLayoutMayBeWritten(sent->layout);
       }
@@ -404,8 +404,8 @@ void ApplyController::finishApply(const AttachedRecord& device, const core::Devi
   settleDraftFile(info, keepsArrangement ? sent : std::nullopt, outcome);
   // The device's new layout becomes the base. Only while it is still the selected device:
   // loading it under another selection would show one device's layout under another's name.
-  if (m_model.selectedID() == qs(info.udid)) {
-    const std::vector<DeviceEntry>& devices = m_model.deviceEntries();
+  if (m_model.session()->selectedID() == qs(info.udid)) {
+    const std::vector<DeviceEntry>& devices = m_model.session()->deviceEntries();
     const auto entry = std::find_if(devices.begin(), devices.end(),
                                     [&](const DeviceEntry& e) { return e.id == info.udid; });
     m_model.load(entry != devices.end() && entry->attached ? *entry->attached : device);
@@ -431,22 +431,7 @@ void ApplyController::settleDraftFile(const core::DeviceInfo& info,
       readBack = std::move(*layout);
     }
   }
-  // On the draft file's own writer, so no save still queued there can bring back an older one.
-  // A failed write is told like any other draft save and leaves the file as it was: the draft
-  // saved before the apply is the same arrangement.
-  m_model.m_draftWriter.start([model = &m_model, file = m_model.draftURL(info.udid),
-                               kept = readBack ? kept : std::nullopt,
-                               readBack = std::move(readBack)] {
-    if (kept) {
-      std::optional<std::string> failure = AppModel::writeDraftFile(file, *kept, *readBack);
-      QMetaObject::invokeMethod(
-          model, [model, failure = std::move(failure)] { model->noteDraftSaved(failure); },
-          Qt::QueuedConnection);
-      return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-  });
+  m_model.settleDraftFile(info.udid, kept, std::move(readBack));
 }
 
 // The sample walk-through
@@ -455,7 +440,7 @@ void ApplyController::startWalkThrough() {
   if (!m_applySheet || !m_applySheet->isDraft() || !m_applySheet->isConfirming()) {
     return;
   }
-  if (!m_model.draft().issues(m_model.metrics()).empty() || m_model.changeCount() < 1) {
+  if (!m_model.draft().issues(m_model.session()->metrics()).empty() || m_model.changeCount() < 1) {
     return;  // the sheet stays at confirm
   }
   struct Walk {
@@ -470,13 +455,11 @@ void ApplyController::startWalkThrough() {
   // Each step first checks that the walk's sheet is still open and the sample still shown;
   // closing the sheet stops the walk at the next step and changes nothing.
   *step = [this, walk, weakStep = std::weak_ptr(step)] {
-    if (!m_model.isSample() || !m_applySheet || m_applySheet->id != walk->sheetID) {
+    if (!m_model.session()->isSample() || !m_applySheet || m_applySheet->id != walk->sheetID) {
       return;
     }
     if (walk->next == core::kApplySteps.size()) {
-      m_model.m_baseLayout = walk->layout;
-      Q_EMIT m_model.baseChanged();
-      m_model.reset(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
+      m_model.showWrittenLayout(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
       setApplyStage(ApplySheet::Done{true, 0, false});
       return;
     }

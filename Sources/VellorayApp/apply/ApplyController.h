@@ -26,6 +26,7 @@
 namespace velloray::app {
 
 class AppModel;
+class Workers;
 
 class ApplyController : public QObject {
   Q_OBJECT
@@ -60,7 +61,7 @@ class ApplyController : public QObject {
   enum class ApplyMode { Draft, Restore };
   Q_ENUM(ApplyMode)
 
-  explicit ApplyController(AppModel& model);
+  ApplyController(AppModel& model, Workers& workers);
 
   [[nodiscard]] const std::optional<ApplySheet>& applySheet() const { return m_applySheet; }
   [[nodiscard]] bool applySheetOpen() const { return m_applySheet.has_value(); }
@@ -149,6 +150,7 @@ class ApplyController : public QObject {
   void startWalkThrough();
 
   AppModel& m_model;
+  Workers& m_workers;
   std::optional<ApplySheet> m_applySheet;
   std::stop_source m_applyStop;
   // An apply job is running; no second one starts, so two writes never overlap on a device.

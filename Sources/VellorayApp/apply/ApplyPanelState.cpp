@@ -16,14 +16,17 @@ void ApplyPanelState::setAppModel(AppModel* model) {
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
     disconnect(m_model->applyController(), nullptr, this, nullptr);
+    disconnect(m_model->session(), nullptr, this, nullptr);
     disconnect(m_model->backups(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
-    for (const auto signal :
-         {&AppModel::draftChanged, &AppModel::baseChanged, &AppModel::infoChanged,
-          &AppModel::selectedIDChanged, &AppModel::metricsChanged}) {
+    for (const auto signal : {&AppModel::draftChanged, &AppModel::baseChanged}) {
       connect(m_model, signal, this, &ApplyPanelState::changed);
+    }
+    for (const auto signal : {&DeviceSession::infoChanged, &DeviceSession::selectedIDChanged,
+                              &DeviceSession::metricsChanged}) {
+      connect(m_model->session(), signal, this, &ApplyPanelState::changed);
     }
     for (const auto signal :
          {&ApplyController::applySheetChanged, &ApplyController::writePolicyChanged}) {
@@ -58,13 +61,13 @@ bool ApplyPanelState::dismissible() const {
 }
 
 QString ApplyPanelState::deviceWord() const {
-  return m_model ? velloray::app::deviceWord(m_model->info()) : u"iPhone"_s;
+  return m_model ? velloray::app::deviceWord(m_model->session()->info()) : u"iPhone"_s;
 }
 
-bool ApplyPanelState::isSample() const { return m_model && m_model->isSample(); }
+bool ApplyPanelState::isSample() const { return m_model && m_model->session()->isSample(); }
 
 QString ApplyPanelState::title() const {
-  return m_model ? applyTitle(deviceNameForTitle(m_model->info())) : QString();
+  return m_model ? applyTitle(deviceNameForTitle(m_model->session()->info())) : QString();
 }
 
 QString ApplyPanelState::summary() const {
@@ -76,15 +79,15 @@ QVariantList ApplyPanelState::beforePages() const {
     return {};
   }
   return qmlValueList(
-      miniPages(m_model->baseLayout(), m_model->gridColumns(), m_model->diff().touched));
+      miniPages(m_model->baseLayout(), m_model->session()->gridColumns(), m_model->diff().touched));
 }
 
 QVariantList ApplyPanelState::afterPages() const {
   if (!m_model) {
     return {};
   }
-  return qmlValueList(
-      miniPages(m_model->draft().layout, m_model->gridColumns(), m_model->diff().touched));
+  return qmlValueList(miniPages(m_model->draft().layout, m_model->session()->gridColumns(),
+                               m_model->diff().touched));
 }
 
 bool ApplyPanelState::hasMoves() const { return m_model && !m_model->diff().moved.empty(); }
@@ -106,7 +109,7 @@ QStringList ApplyPanelState::issues() const {
   if (!m_model) {
     return list;
   }
-  for (const core::DraftIssue& issue : m_model->draft().issues(m_model->metrics())) {
+  for (const core::DraftIssue& issue : m_model->draft().issues(m_model->session()->metrics())) {
     list.append(QString::fromStdString(issue.description()));
   }
   return list;
@@ -143,14 +146,15 @@ bool ApplyPanelState::primaryEnabled() const {
   state.isSample = isSample();
   state.canWrite = m_model->applyController()->canWrite();
   if (!state.restoring) {
-    state.draftHasIssues = !m_model->draft().issues(m_model->metrics()).empty();
+    state.draftHasIssues = !m_model->draft().issues(m_model->session()->metrics()).empty();
     state.diffIsEmpty = m_model->diff().isEmpty();
   }
   return velloray::app::primaryEnabled(state);
 }
 
 QString ApplyPanelState::runningTitle() const {
-  return m_model ? velloray::app::runningTitle(deviceNameForTitle(m_model->info())) : QString();
+  return m_model ? velloray::app::runningTitle(deviceNameForTitle(m_model->session()->info()))
+                 : QString();
 }
 
 QVariantList ApplyPanelState::steps() const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "DeviceLink/DeviceLinkError.h"
 #include "VellorayApp/model/AppModel.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,14 @@ std::vector<core::Uuid> pick(const core::Page& page, std::size_t count, bool fro
 
 bool isApp(const core::Item& item) { return item.kind() == core::Item::Kind::app; }
 bool isNotWidget(const core::Item& item) { return item.kind() != core::Item::Kind::widget; }
+
+// An extra device that does not trust this computer, listed until the next poll round.
+DeviceEntry untrustedDevice() {
+  const DeviceFailure failure{devicelink::DeviceLinkError::notTrusted().description(), true,
+                              "notTrusted"};
+  return DeviceEntry{"demo-untrusted", placeholderInfo("demo-untrusted"),
+                     AttachedRecord{0, "demo-untrusted", "USB"}, failure.message, failure};
+}
 
 // The editing scenes of the screenshots, each one ordinary edit of the sample's draft.
 bool runEditingAction(AppModel& model, const QString& action) {
@@ -88,7 +97,7 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
   } else if (action == u"undo"_s) {
     model.undo();
   } else if (action == u"untrusted"_s) {
-    model.addUntrustedDemoDevice();
+    model.session()->listDevice(untrustedDevice());
   } else if (action == u"apply"_s) {
     model.applyController()->openApplySheet();
   } else if (action == u"confirm"_s) {

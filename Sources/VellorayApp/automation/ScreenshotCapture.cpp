@@ -37,7 +37,8 @@ void ScreenshotCapture::onStep() {
   if (m_plan.welcome) {
     settled = m_steps >= kWelcomeSteps;
   } else {
-    const bool ready = m_model != nullptr && m_model->phase() == AppModel::Phase::Ready &&
+    const bool ready = m_model != nullptr &&
+                       m_model->session()->phase() == DeviceSession::Phase::Ready &&
                        m_model->iconStore()->iconsSettled();
     settled = (ready && m_steps >= kMinimumSteps) || m_steps >= kMaximumSteps;
   }

@@ -13,7 +13,8 @@ namespace velloray::app {
 
 QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight) {
   const qreal height = std::max(availableHeight - 44, 300.0);
-  const core::GridMetrics metrics = model != nullptr ? model->metrics() : core::GridMetrics();
+  const core::GridMetrics metrics =
+      model != nullptr ? model->session()->metrics() : core::GridMetrics();
   const double screenWidth = metrics.screenWidth().value_or(390);
   const double screenHeight = metrics.screenHeight().value_or(844);
   return {screenHeight > 0 ? screenWidth * height / screenHeight : 390 * height / 844, height};
@@ -21,8 +22,8 @@ QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight) {
 
 QString CanvasRules::wallpaperSource(AppModel* model) {
   std::u32string udid;
-  if (model != nullptr && model->info()) {
-    const QList<uint> scalars = QString::fromStdString(model->info()->udid).toUcs4();
+  if (model != nullptr && model->session()->info()) {
+    const QList<uint> scalars = QString::fromStdString(model->session()->info()->udid).toUcs4();
     udid.assign(scalars.begin(), scalars.end());
   }
   return ImageAddress::wallpaper(Wallpaper::paletteIndex(udid));
@@ -33,7 +34,7 @@ QRectF CanvasRules::wallpaperFrame(qreal pageWidth, qreal pageHeight) {
 }
 
 int CanvasRules::folderColumns(AppModel* model) {
-  const std::int64_t columns = model != nullptr ? model->metrics().folderColumns() : 3;
+  const std::int64_t columns = model != nullptr ? model->session()->metrics().folderColumns() : 3;
   return static_cast<int>(std::clamp<std::int64_t>(columns, 3, 12));
 }
 

@@ -53,7 +53,7 @@ Item {
             }
             EvenDigitsText {
                 objectName: "dockCount"
-                text: dockItems.count + " of " + bar.appModel.dockMax
+                text: dockItems.count + " of " + bar.appModel.session.dockMax
                 color: Theme.inkSoft
                 font.pixelSize: Theme.fontCaption
                 font.bold: true

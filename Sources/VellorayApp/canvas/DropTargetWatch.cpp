@@ -17,10 +17,11 @@ void DropTargetWatch::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->canvas(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
-    connect(m_model, &AppModel::dropTargetChanged, this, &DropTargetWatch::update);
+    connect(m_model->canvas(), &CanvasSelection::dropTargetChanged, this, &DropTargetWatch::update);
   }
   Q_EMIT appModelChanged();
   update();
@@ -28,8 +29,8 @@ void DropTargetWatch::setAppModel(AppModel* model) {
 
 void DropTargetWatch::update() {
   QString container;
-  if (m_model && m_model->dropTarget()) {
-    container = address::text(m_model->dropTarget()->container);
+  if (m_model && m_model->canvas()->dropTarget()) {
+    container = address::text(m_model->canvas()->dropTarget()->container);
   }
   if (container != m_container) {
     m_container = container;

@@ -12,7 +12,7 @@ ItemInteraction {
     property color labelColor: Theme.onWallpaper
     property bool isDropSpot: false
     // The model holds which folder's popover is open, so that the window's Escape can close it.
-    readonly property bool showingFolder: appModel.openFolder !== "" && appModel.openFolder === itemId
+    readonly property bool showingFolder: appModel.canvas.openFolder !== "" && appModel.canvas.openFolder === itemId
     // The popover exists from its opening until it has closed (and given back its name field).
     property bool popoverMade: false
     onShowingFolderChanged: {
@@ -23,21 +23,21 @@ ItemInteraction {
     // that a later folder with the same id would show again.
     Component.onDestruction: {
         if (appModel && showingFolder)
-            appModel.openFolder = ""
+            appModel.canvas.openFolder = ""
     }
 
     readonly property real labelSize: Math.max(0.2 * iconSize, 8)
 
     width: Math.max(iconSize, showLabel ? Math.min(label.implicitWidth, 1.22 * iconSize) : 0)
     height: iconSize + (showLabel ? 3 + label.height : 0)
-    clickAction: facts.kind === "folder" ? function() { cell.appModel.openFolder = cell.itemId; }
+    clickAction: facts.kind === "folder" ? function() { cell.appModel.canvas.openFolder = cell.itemId; }
                                          : null
 
     Accessible.role: Accessible.Button
     Accessible.name: facts.label
     Accessible.selectable: true
     Accessible.selected: selected
-    Accessible.onPressAction: appModel.click(itemId, false)
+    Accessible.onPressAction: appModel.canvas.click(itemId, false)
 
     // A cell makes only the face it shows: a folder tile makes nine miniature icons.
     readonly property Component face: facts.kind === "folder" ? folderFace : iconFace
@@ -127,8 +127,8 @@ ItemInteraction {
             onClosed: {
                 if (detail.item)
                     detail.item.commitName();
-                if (cell.appModel.openFolder === cell.itemId)
-                    cell.appModel.openFolder = "";
+                if (cell.appModel.canvas.openFolder === cell.itemId)
+                    cell.appModel.canvas.openFolder = "";
                 // Not from inside its own signal: this unloads the popover.
                 Qt.callLater(() => cell.popoverMade = false);
             }

@@ -28,14 +28,16 @@ void ItemFacts::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->canvas(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
     connect(m_model, &AppModel::draftChanged, this, &ItemFacts::refresh);
     connect(m_model, &AppModel::appNamesChanged, this, &ItemFacts::refresh);
-    connect(m_model, &AppModel::selectionChanged, this, &ItemFacts::refreshSelected);
-    connect(m_model, &AppModel::dropTargetChanged, this, &ItemFacts::refreshOnto);
-    connect(m_model, &AppModel::popTokenChanged, this, &ItemFacts::startEntrance);
+    connect(m_model->canvas(), &CanvasSelection::selectionChanged, this,
+            &ItemFacts::refreshSelected);
+    connect(m_model->canvas(), &CanvasSelection::dropTargetChanged, this, &ItemFacts::refreshOnto);
+    connect(m_model->canvas(), &CanvasSelection::popTokenChanged, this, &ItemFacts::startEntrance);
   }
   Q_EMIT appModelChanged();
   refresh();
@@ -86,9 +88,10 @@ void ItemFacts::setItemId(const QString& id) {
 }
 
 void ItemFacts::refreshSelected() {
-  const bool now = m_model && m_uuid &&
-                   std::find(m_model->selection().begin(), m_model->selection().end(), *m_uuid) !=
-                       m_model->selection().end();
+  const bool now =
+      m_model && m_uuid &&
+      std::find(m_model->canvas()->selection().begin(), m_model->canvas()->selection().end(),
+                *m_uuid) != m_model->canvas()->selection().end();
   if (now != m_selected) {
     m_selected = now;
     Q_EMIT selectedChanged();
@@ -96,8 +99,9 @@ void ItemFacts::refreshSelected() {
 }
 
 void ItemFacts::refreshOnto() {
-  const bool now = m_model && m_uuid && m_model->dropTarget() && m_model->dropTarget()->onto &&
-                   *m_model->dropTarget()->onto == *m_uuid;
+  const bool now = m_model && m_uuid && m_model->canvas()->dropTarget() &&
+                   m_model->canvas()->dropTarget()->onto &&
+                   *m_model->canvas()->dropTarget()->onto == *m_uuid;
   if (now != m_onto) {
     m_onto = now;
     Q_EMIT ontoChanged();
@@ -170,7 +174,7 @@ QVariantMap ItemFacts::menu(const QString& container) const {
   }
   std::vector<const Item*> targets;
   QStringList targetIds;
-  for (const Uuid& target : m_model->actionTargets(*id)) {
+  for (const Uuid& target : m_model->canvas()->actionTargets(*id)) {
     if (const Item* item = m_model->draft().item(target)) {
       targets.push_back(item);
       targetIds << qs(target.string());

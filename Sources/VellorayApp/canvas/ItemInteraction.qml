@@ -64,12 +64,19 @@ Item {
             easing.overshoot: 0.8
         }
     }
-    // A view made for the change may not be in the window yet on its first try.
+    // A view made for the change may not be in the window yet on its first try. The retry is a
+    // timer the item owns, so it dies with an item removed before it fires (a deferred call would
+    // run in a destroyed context).
     property int glideTries: 0
+    Timer {
+        id: glideLater
+        interval: 0
+        onTriggered: interaction.glideFromRememberedPlace()
+    }
     function glideFromRememberedPlace() {
         if (!interaction.Window.window) {
             if (++glideTries < 4)
-                Qt.callLater(interaction.glideFromRememberedPlace);
+                glideLater.restart();
             return;
         }
         glideTries = 0;
@@ -94,14 +101,10 @@ Item {
                 return;
             // Where it shows now, part-way through an earlier glide included.
             ItemGlide.remember(interaction.itemId, interaction.mapToItem(null, 0, 0));
-            Qt.callLater(interaction.glideFromRememberedPlace);
+            glideLater.restart();
         }
     }
-    Component.onCompleted: Qt.callLater(glideFromRememberedPlace)
-
-    function extendHeld(modifiers) {
-        return (modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
-    }
+    Component.onCompleted: glideLater.restart()
 
     // Made when asked for and gone once closed: a page of the largest iPad holds hundreds of
     // items, and a menu kept by each would cost more than the rest of the window.
@@ -159,10 +162,11 @@ Item {
             if (!(mouse.buttons & Qt.LeftButton))
                 return;
             if (!interaction.dragging) {
-                if (Math.abs(mouse.x - pressPoint.x) < 4 && Math.abs(mouse.y - pressPoint.y) < 4)
+                if (!interaction.appModel.canvas.passesDragThreshold(mouse.x - pressPoint.x,
+                                                                     mouse.y - pressPoint.y))
                     return;
                 moved = true;
-                interaction.appModel.beginDrag(interaction.itemId);
+                interaction.appModel.canvas.beginDrag(interaction.itemId);
                 interaction.startDrag(pressPoint);
             }
             interaction.followDrag(mouse.x, mouse.y);
@@ -174,8 +178,8 @@ Item {
             }
             if (mouse.button !== Qt.LeftButton || moved)
                 return;
-            const extend = interaction.extendHeld(mouse.modifiers);
-            interaction.appModel.click(interaction.itemId, extend);
+            const extend = interaction.appModel.canvas.extendsSelection(mouse.modifiers);
+            interaction.appModel.canvas.click(interaction.itemId, extend);
             if (!extend && interaction.clickAction)
                 interaction.clickAction();
         }
@@ -207,11 +211,8 @@ Item {
         proxy.Drag.drop();
         proxy.Drag.active = false;
         proxy.destroy();
-        // Released where nothing took the drop: the drag ends without a target.
-        if (interaction.appModel.dragActive) {
-            interaction.appModel.setDropTarget("", "", "");
-            interaction.appModel.performDrop();
-        }
+        // A drop area that took the drop has ended the drag; otherwise it ends here, without one.
+        interaction.appModel.canvas.endDrag();
     }
 
     Component {

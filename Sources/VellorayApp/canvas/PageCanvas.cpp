@@ -29,12 +29,15 @@ void PageCanvas::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->canvas(), nullptr, this, nullptr);
+    disconnect(m_model->session(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
     connect(m_model, &AppModel::draftChanged, this, &PageCanvas::relayout);
-    connect(m_model, &AppModel::metricsChanged, this, &PageCanvas::relayout);
-    connect(m_model, &AppModel::dropTargetChanged, this, &PageCanvas::updateDropState);
+    connect(m_model->session(), &DeviceSession::metricsChanged, this, &PageCanvas::relayout);
+    connect(m_model->canvas(), &CanvasSelection::dropTargetChanged, this,
+            &PageCanvas::updateDropState);
   }
   Q_EMIT appModelChanged();
   relayout();
@@ -75,7 +78,7 @@ const core::Page* PageCanvas::page() const {
 void PageCanvas::relayout() {
   static const core::Page kNone;
   const core::Page& items = page() != nullptr ? *page() : kNone;
-  const core::GridMetrics metrics = m_model ? m_model->metrics() : core::GridMetrics();
+  const core::GridMetrics metrics = m_model ? m_model->session()->metrics() : core::GridMetrics();
   m_geometry = PageGeometry::make(items, metrics.columns(), metrics.rows(), m_width, m_height);
   m_ids.clear();
   for (const Item& item : items) {
@@ -100,8 +103,8 @@ QVariantList PageCanvas::frames() const {
 QStringList PageCanvas::itemIds() const { return address::texts(m_ids); }
 
 bool PageCanvas::holdsDropTarget() const {
-  return m_model && m_model->dropTarget() &&
-         m_model->dropTarget()->container == Container::page(m_pageIndex);
+  return m_model && m_model->canvas()->dropTarget() &&
+         m_model->canvas()->dropTarget()->container == Container::page(m_pageIndex);
 }
 
 QPointF PageCanvas::marker() const {
@@ -110,51 +113,53 @@ QPointF PageCanvas::marker() const {
 
 void PageCanvas::updateDropState() {
   m_marker.reset();
-  if (holdsDropTarget() && !m_model->dropTarget()->onto && page() != nullptr) {
-    m_marker = markerPosition(m_geometry, *page(), {m_model->dropTarget()->before, std::nullopt});
+  if (holdsDropTarget() && !m_model->canvas()->dropTarget()->onto && page() != nullptr) {
+    m_marker = markerPosition(m_geometry, *page(),
+                              {m_model->canvas()->dropTarget()->before, std::nullopt});
   }
   Q_EMIT dropStateChanged();
 }
 
-std::optional<AppModel::DropTarget> PageCanvas::targetAt(qreal x, qreal y) const {
+std::optional<CanvasSelection::DropTarget> PageCanvas::targetAt(qreal x, qreal y) const {
   const core::Page* items = page();
   if (!m_model || items == nullptr) {
     return std::nullopt;
   }
   AppModel* model = m_model;
-  const PagePlace place = dropPlace(m_geometry, *items, {x, y},
-                                    [model](const Item& item) { return model->canDrop(item); });
-  return AppModel::DropTarget{Container::page(m_pageIndex), place.before, place.onto};
+  const PagePlace place = dropPlace(m_geometry, *items, {x, y}, [model](const Item& item) {
+    return model->canvas()->canDrop(item);
+  });
+  return CanvasSelection::DropTarget{Container::page(m_pageIndex), place.before, place.onto};
 }
 
 bool PageCanvas::dragMoved(qreal x, qreal y) {
-  if (!m_model || !m_model->dragging()) {
+  if (!m_model || !m_model->canvas()->dragging()) {
     return false;
   }
-  if (auto target = targetAt(x, y); target && target != m_model->dropTarget()) {
-    m_model->setDropTarget(std::move(target));
+  if (auto target = targetAt(x, y); target && target != m_model->canvas()->dropTarget()) {
+    m_model->canvas()->setDropTarget(std::move(target));
   }
   return true;
 }
 
 void PageCanvas::dragLeft() {
   if (holdsDropTarget()) {
-    m_model->setDropTarget(std::nullopt);
+    m_model->canvas()->setDropTarget(std::nullopt);
   }
 }
 
 bool PageCanvas::dropped(qreal x, qreal y) {
-  if (!m_model || !m_model->dragging()) {
+  if (!m_model || !m_model->canvas()->dragging()) {
     return false;
   }
-  m_model->setDropTarget(targetAt(x, y));
-  m_model->performDrop();
+  m_model->canvas()->setDropTarget(targetAt(x, y));
+  m_model->canvas()->performDrop();
   return true;
 }
 
 void PageCanvas::clearSelection() {
   if (m_model) {
-    m_model->clearSelection();
+    m_model->canvas()->clearSelection();
   }
 }
 
@@ -177,10 +182,10 @@ QStringList PageCanvas::marqueeMoved(QPointF start, qreal x, qreal y, bool exten
     selection = hits;
   }
   // The model's selection changes only through its own operations: clear, then add in order.
-  if (address::texts(selection) != m_model->selectionList()) {
-    m_model->clearSelection();
+  if (address::texts(selection) != m_model->canvas()->selectionList()) {
+    m_model->canvas()->clearSelection();
     for (const Uuid& id : selection) {
-      m_model->click(id, true);
+      m_model->canvas()->click(id, true);
     }
   }
   return address::texts(everHit);

@@ -96,7 +96,7 @@ class PageCanvas : public QObject {
 
  private:
   [[nodiscard]] const core::Page* page() const;
-  [[nodiscard]] std::optional<AppModel::DropTarget> targetAt(qreal x, qreal y) const;
+  [[nodiscard]] std::optional<CanvasSelection::DropTarget> targetAt(qreal x, qreal y) const;
   void relayout();
   void updateDropState();
 

@@ -65,18 +65,17 @@ Item {
         onPressed: mouse => {
             start = Qt.point(mouse.x, mouse.y);
             drawing = false;
-            startSelection = page.appModel.selection;
+            startSelection = page.appModel.canvas.selection;
             hit = [];
-            extendAtPress = (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
+            extendAtPress = page.appModel.canvas.extendsSelection(mouse.modifiers);
         }
         onPositionChanged: mouse => {
-            if (!drawing && Math.abs(mouse.x - start.x) < 4 && Math.abs(mouse.y - start.y) < 4)
+            if (!drawing && !page.appModel.canvas.passesDragThreshold(mouse.x - start.x, mouse.y - start.y))
                 return;
             drawing = true;
             page.marquee = Qt.rect(Math.min(start.x, mouse.x), Math.min(start.y, mouse.y),
                                    Math.abs(mouse.x - start.x), Math.abs(mouse.y - start.y));
-            const extend = extendAtPress
-                || (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.MetaModifier)) !== 0;
+            const extend = extendAtPress || page.appModel.canvas.extendsSelection(mouse.modifiers);
             hit = page.canvas.marqueeMoved(start, mouse.x, mouse.y, extend, startSelection, hit);
         }
         onReleased: {

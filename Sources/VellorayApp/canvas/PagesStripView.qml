@@ -11,12 +11,12 @@ ScrollView {
 
     // Asked again when the grid metrics (and with them the screen size) change.
     readonly property size pageSize: {
-        strip.appModel.gridColumns;
+        strip.appModel.session.gridColumns;
         return CanvasRules.pageSize(strip.appModel, strip.availableHeight - 14);
     }
     // Asked again whenever the device information changes.
     readonly property string wallpaperSource: {
-        strip.appModel.hasInfo;
+        strip.appModel.session.hasInfo;
         return CanvasRules.wallpaperSource(strip.appModel);
     }
 
@@ -75,7 +75,7 @@ ScrollView {
         }
 
         Item {
-            visible: strip.appModel.pageCount < strip.appModel.maxPages
+            visible: strip.appModel.pageCount < strip.appModel.session.maxPages
             width: 84
             height: strip.pageSize.height + 30
             AddPageTile {

@@ -10,25 +10,25 @@ DropArea {
     property string targetContainer
     property string targetBefore: ""
     property string targetOnto: ""
-    readonly property bool targeted: containsDrag && appModel.dragActive
+    readonly property bool targeted: containsDrag && appModel.canvas.dragActive
 
     keys: ["text/plain"]
 
     onEntered: drag => {
-        if (!appModel.dragActive) {
+        if (!appModel.canvas.dragActive) {
             drag.accepted = false;
             return;
         }
         drag.accepted = true;
-        appModel.setDropTarget(targetContainer, targetBefore, targetOnto);
+        appModel.canvas.setDropTarget(targetContainer, targetBefore, targetOnto);
     }
-    onPositionChanged: drag => drag.accepted = appModel.dragActive
-    onExited: appModel.leaveDropTarget(targetContainer, targetBefore, targetOnto)
+    onPositionChanged: drag => drag.accepted = appModel.canvas.dragActive
+    onExited: appModel.canvas.leaveDropTarget(targetContainer, targetBefore, targetOnto)
     onDropped: drop => {
-        if (!appModel.dragActive)
+        if (!appModel.canvas.dragActive)
             return;
-        appModel.setDropTarget(targetContainer, targetBefore, targetOnto);
-        appModel.performDrop();
+        appModel.canvas.setDropTarget(targetContainer, targetBefore, targetOnto);
+        appModel.canvas.performDrop();
         drop.accept(Qt.MoveAction);
     }
 }

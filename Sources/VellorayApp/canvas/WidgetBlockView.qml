@@ -11,7 +11,7 @@ ItemInteraction {
     Accessible.name: facts.widgetTitle
     Accessible.selectable: true
     Accessible.selected: selected
-    Accessible.onPressAction: appModel.click(itemId, false)
+    Accessible.onPressAction: appModel.canvas.click(itemId, false)
 
     dragVisual: Component {
         Rectangle {

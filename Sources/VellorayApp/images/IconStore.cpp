@@ -11,7 +11,8 @@
 
 namespace velloray::app {
 
-IconStore::IconStore(AppModel& model) : QObject(&model), m_model(model) {}
+IconStore::IconStore(AppModel& model, Workers& workers)
+    : QObject(&model), m_model(model), m_workers(workers) {}
 
 bool IconStore::hasIcon(const QString& identifier) const { return m_icons.contains(identifier); }
 
@@ -66,8 +67,8 @@ void IconStore::loadIcons(const AttachedRecord& device, int generation) {
     }
   }
   ++m_iconCacheReads;
-  m_model.m_workers.start([this, device, generation, found,
-                           support = m_model.options().applicationSupport] {
+  m_workers.start([this, device, generation, found,
+                   support = m_model.options().applicationSupport] {
     // The model outlives this job (its destructor waits for the pool); a call queued while it is
     // being destroyed is dropped with it. Only `found` is touched here.
     found->cache = std::make_shared<const IconCache>(support, device.udid);
@@ -90,8 +91,9 @@ void IconStore::takeCachedIcons(const AttachedRecord& device, int generation, Ca
   DeviceAccess* access = m_model.options().deviceAccess;
   // A load that another device or the sample overtook shows nothing and asks the device for
   // nothing more: nobody is looking at it now.
-  if (generation != m_model.loadGeneration() || found.missing.empty() || access == nullptr) {
-    if (generation == m_model.loadGeneration()) {
+  if (generation != m_model.session()->loadGeneration() || found.missing.empty() ||
+      access == nullptr) {
+    if (generation == m_model.session()->loadGeneration()) {
       takeIcons(std::move(found.images));
     }
     Q_EMIT iconsLoaded(generation);
@@ -101,9 +103,9 @@ void IconStore::takeCachedIcons(const AttachedRecord& device, int generation, Ca
   ++m_iconFetches;
   setFetchProgress(0, static_cast<int>(found.missing.size()));
   setIconsLoading(true);
-  m_model.m_workers.start([this, access, device, missing = std::move(found.missing),
-                           cache = std::move(found.cache), versions = std::move(found.versions),
-                           generation] {
+  m_workers.start([this, access, device, missing = std::move(found.missing),
+                   cache = std::move(found.cache), versions = std::move(found.versions),
+                   generation] {
     // Runs on the device link's thread for each icon: the file is written there, and only the
     // bytes travel to the main thread, which shows them only while this load still counts.
     auto deliver = [this, cache, versions, generation](const std::string& identifier,
@@ -141,7 +143,7 @@ void IconStore::takeIcons(QHash<QString, QImage> images) {
 }
 
 void IconStore::receiveIcon(int generation, const QString& identifier, const QByteArray& png) {
-  if (generation != m_model.loadGeneration()) {
+  if (generation != m_model.session()->loadGeneration()) {
     return;  // another device or the sample is showing now
   }
   setFetchProgress(m_iconsFetched + 1, m_iconsToFetch);

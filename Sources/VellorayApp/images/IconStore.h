@@ -26,6 +26,7 @@
 namespace velloray::app {
 
 class AppModel;
+class Workers;
 class IconCache;
 
 class IconStore : public QObject {
@@ -42,7 +43,7 @@ class IconStore : public QObject {
   Q_PROPERTY(int iconsToFetch READ iconsToFetch NOTIFY fetchProgressChanged)
 
  public:
-  explicit IconStore(AppModel& model);
+  IconStore(AppModel& model, Workers& workers);
 
   // The icons known for the loaded device or the sample, by bundle or web-clip identifier.
   [[nodiscard]] const QHash<QString, QImage>& icons() const { return m_icons; }
@@ -103,6 +104,7 @@ class IconStore : public QObject {
   void setFetchProgress(int fetched, int toFetch);
 
   AppModel& m_model;
+  Workers& m_workers;
   QHash<QString, QImage> m_icons;
   QHash<QString, core::ColorKey> m_colorCache;
   int m_iconRevision = 0;

@@ -1,13 +1,13 @@
-// The application's root view model and its main loop: the devices, the selection, loading,
-// and the draft with its history and editing operations. The apply sheet (applyController), the
-// icons (iconStore) and the agent side (agents) are objects of their own that QML reaches through
-// it.
+// The application's root view model: it reads the selected device (or the sample) into the draft,
+// keeps the draft with its history and editing operations, and owns the objects the window
+// reaches through it: the device session (session), the canvas selection and drag (canvas), the
+// notice banner (notice), the apply sheet (applyController), the icons (iconStore) and the agent
+// side (agents). Each gets its collaborators from here explicitly.
 //
 // One instance serves the program for the life of the process (shared()); tests create their
-// own. Every member is read and written on the main thread only: device work runs on the
-// model's worker threads and its results come back with queued calls, dropped when the load
-// generation has moved on. The device poll runs one round at once and then one round 2 seconds
-// after the previous one finished.
+// own. Every member is read and written on the main thread only: device work runs on the shared
+// workers and its results come back with queued calls, dropped when the session's load
+// generation has moved on.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +21,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,9 +30,13 @@
 
 #include "VellorayApp/agents/AgentAccess.h"
 #include "VellorayApp/apply/ApplyController.h"
+#include "VellorayApp/canvas/CanvasSelection.h"
 #include "VellorayApp/device/DeviceAccess.h"
 #include "VellorayApp/images/IconStore.h"
+#include "VellorayApp/model/DeviceSession.h"
 #include "VellorayApp/model/ListModels.h"
+#include "VellorayApp/model/Workers.h"
+#include "VellorayApp/window/NoticeBanner.h"
 #include "VellorayCore/Arrange.h"
 #include "VellorayCore/Backups.h"
 #include "VellorayCore/Device.h"
@@ -70,26 +73,12 @@ struct AppModelOptions {
   double walkThroughTimeScale = 1.0;
 };
 
-class AppModel : public QObject {
+class AppModel : public QObject, private CanvasSelection::Surface {
   Q_OBJECT
   QML_ELEMENT
-  // Phase and ApplyController's ApplyStage share a value name (Failed); QML names the enum.
-  Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
   QML_UNCREATABLE("The application creates the one model.")
 
-  Q_PROPERTY(DeviceListModel* devices READ devices CONSTANT)
-  Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedIDChanged)
-  Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-  Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
-  Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY infoChanged)
-  Q_PROPERTY(QString deviceName READ deviceName NOTIFY infoChanged)
-  Q_PROPERTY(QString productVersion READ productVersion NOTIFY infoChanged)
-  Q_PROPERTY(bool isPad READ isPad NOTIFY infoChanged)
-  Q_PROPERTY(bool isSample READ isSample NOTIFY selectedIDChanged)
-  Q_PROPERTY(int gridColumns READ gridColumns NOTIFY metricsChanged)
-  Q_PROPERTY(int gridRows READ gridRows NOTIFY metricsChanged)
-  Q_PROPERTY(int dockMax READ dockMax NOTIFY metricsChanged)
-  Q_PROPERTY(int maxPages READ maxPages NOTIFY metricsChanged)
+  Q_PROPERTY(DeviceSession* session READ session CONSTANT)
   Q_PROPERTY(PageListModel* pages READ pages CONSTANT)
   Q_PROPERTY(ItemListModel* dock READ dock CONSTANT)
   Q_PROPERTY(ItemListModel* shelf READ shelf CONSTANT)
@@ -101,30 +90,20 @@ class AppModel : public QObject {
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(
       QString librarySearch READ librarySearch WRITE setLibrarySearch NOTIFY librarySearchChanged)
-  Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
-  Q_PROPERTY(
-      bool noticeHovered READ noticeHovered WRITE setNoticeHovered NOTIFY noticeHoveredChanged)
+  Q_PROPERTY(NoticeBanner* notice READ notice CONSTANT)
   Q_PROPERTY(bool arrangeOpen READ arrangeOpen WRITE setArrangeOpen NOTIFY arrangeOpenChanged)
-  // The folder whose popover is open ("" for none), so the window's Escape can close it.
-  Q_PROPERTY(QString openFolder READ openFolder WRITE setOpenFolder NOTIFY openFolderChanged)
-  Q_PROPERTY(int popToken READ popToken NOTIFY popTokenChanged)
-  Q_PROPERTY(int loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
   // The person asked to quit while a write runs; the window asks whether to quit anyway.
   Q_PROPERTY(bool askingToQuit READ askingToQuit NOTIFY askingToQuitChanged)
-  Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY infoChanged)
+  Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY quitQuestionChanged)
   // The focused objects beside the root.
   Q_PROPERTY(ApplyController* applyController READ applyController CONSTANT)
   Q_PROPERTY(IconStore* iconStore READ iconStore CONSTANT)
   Q_PROPERTY(AgentAccess* agents READ agents CONSTANT)
+  Q_PROPERTY(CanvasSelection* canvas READ canvas CONSTANT)
 
  public:
-  enum class Phase { Welcome, Loading, Ready, Failed };
-  Q_ENUM(Phase)
-
   using Options = AppModelOptions;
-
-  static inline const QString kSampleID = QStringLiteral("sample");
 
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
@@ -138,34 +117,21 @@ class AppModel : public QObject {
   [[nodiscard]] const IconStore* iconStore() const { return &m_iconStore; }
   [[nodiscard]] AgentAccess* agents() { return &m_agents; }
   [[nodiscard]] const AgentAccess* agents() const { return &m_agents; }
+  [[nodiscard]] DeviceSession* session() { return &m_session; }
+  [[nodiscard]] const DeviceSession* session() const { return &m_session; }
+  [[nodiscard]] CanvasSelection* canvas() { return &m_canvas; }
+  [[nodiscard]] const CanvasSelection* canvas() const { return &m_canvas; }
 
-  // Devices and loading.
-  [[nodiscard]] DeviceListModel* devices() { return &m_deviceList; }
-  [[nodiscard]] const std::vector<DeviceEntry>& deviceEntries() const { return m_devices; }
-  [[nodiscard]] QString selectedID() const { return m_selectedID; }
-  [[nodiscard]] Phase phase() const { return m_phase; }
-  [[nodiscard]] QString failureMessage() const { return m_failureMessage; }
-  [[nodiscard]] const std::optional<core::DeviceInfo>& info() const { return m_info; }
-  [[nodiscard]] bool hasInfo() const { return m_info.has_value(); }
-  [[nodiscard]] QString deviceName() const;
-  [[nodiscard]] QString productVersion() const;
-  [[nodiscard]] bool isPad() const { return m_info && m_info->isPad(); }
-  [[nodiscard]] bool isSample() const { return m_selectedID == kSampleID; }
-  [[nodiscard]] const core::GridMetrics& metrics() const { return m_metrics; }
-  [[nodiscard]] int gridColumns() const { return m_metrics.columns(); }
-  [[nodiscard]] int gridRows() const { return m_metrics.rows(); }
-  [[nodiscard]] int dockMax() const { return static_cast<int>(m_metrics.dockMaxCount()); }
-  [[nodiscard]] int maxPages() const { return static_cast<int>(m_metrics.maxPages()); }
+  // What the loaded device (or the sample) brought beside its layout.
   [[nodiscard]] const std::vector<core::InstalledApp>& installed() const { return m_installed; }
   [[nodiscard]] const core::HomeLayout& baseLayout() const { return m_baseLayout; }
   [[nodiscard]] const std::vector<core::InstalledApp>& baseLibrary() const { return m_baseLibrary; }
   [[nodiscard]] const QHash<QString, QString>& appNames() const { return m_appNames; }
-  [[nodiscard]] int loadGeneration() const { return m_loadGeneration; }
   [[nodiscard]] bool started() const { return m_started; }
   [[nodiscard]] const Options& options() const { return m_options; }
 
   // The draft and its views.
-  [[nodiscard]] const core::Draft& draft() const { return m_history.current(); }
+  [[nodiscard]] const core::Draft& draft() const override { return m_history.current(); }
   [[nodiscard]] const core::History<core::Draft>& history() const { return m_history; }
   [[nodiscard]] PageListModel* pages() { return &m_pageList; }
   [[nodiscard]] ItemListModel* dock() { return &m_dockList; }
@@ -181,17 +147,12 @@ class AppModel : public QObject {
   // View state.
   [[nodiscard]] QString search() const { return m_search; }
   [[nodiscard]] QString librarySearch() const { return m_librarySearch; }
-  [[nodiscard]] QString notice() const { return m_notice; }
-  [[nodiscard]] bool noticeHovered() const { return m_noticeHovered; }
+  [[nodiscard]] NoticeBanner* notice() { return &m_notice; }
   [[nodiscard]] bool arrangeOpen() const { return m_arrangeOpen; }
-  [[nodiscard]] int popToken() const { return m_popToken; }
 
   void setSearch(const QString& text);
   void setLibrarySearch(const QString& text);
-  void setNoticeHovered(bool hovered);
   void setArrangeOpen(bool open);
-  [[nodiscard]] QString openFolder() const { return m_openFolder; }
-  void setOpenFolder(const QString& folderID);
 
   // Starts the agent bridge and the device poll; called once when the window first appears.
   Q_INVOKABLE void start();
@@ -209,8 +170,6 @@ class AppModel : public QObject {
   // "Velloray is writing to your iPhone. Quit anyway?", with the device's word.
   [[nodiscard]] QString quitQuestion() const;
 
-  // One poll round; `done` runs on the main thread when it has finished.
-  void refreshDevices(std::function<void()> done = {});
   // Selects a device by UDID, or the built-in sample by "sample".
   Q_INVOKABLE void select(const QString& id);
   Q_INVOKABLE void reload();
@@ -222,8 +181,8 @@ class AppModel : public QObject {
 
   static constexpr std::size_t kHistoryLimit = 200;
 
-  // Makes `draft` the current draft with an empty undo history; forgets the selection, the drag
-  // and the canvas search.
+  // Makes `draft` the current draft with an empty undo history; forgets the canvas's selection
+  // and drag, and the canvas search.
   void reset(core::Draft draft);
   // The same, with `oneUndoBack` as the one step Undo returns to.
   void reset(core::Draft draft, core::Draft oneUndoBack);
@@ -240,7 +199,7 @@ class AppModel : public QObject {
   // settled for the layout being read.
   void holdDraftUntilLoaded();
   [[nodiscard]] bool draftHeld() const {
-    return m_draftHeldFor != 0 && m_draftHeldFor == m_loadGeneration;
+    return m_draftHeldFor != 0 && m_draftHeldFor == m_session.loadGeneration();
   }
   // A write of `layout` went out without being confirmed: until the device is read again, the
   // draft file says the draft also belongs to that layout, so a restart in between keeps it.
@@ -251,8 +210,6 @@ class AppModel : public QObject {
   // Both empty the selection and bring the draft file up to date, even with nothing to step to.
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
-  // Views replay their entrance animation when popToken changes.
-  void bumpPopToken();
 
   // The per-device saved draft. The draft is encoded at once; writing it (or removing the file)
   // happens in order on a writer thread, so the disk never holds up an edit.
@@ -270,51 +227,10 @@ class AppModel : public QObject {
   [[nodiscard]] const core::LayoutDiff& diff() const;
   [[nodiscard]] int changeCount() const;
 
-  // The selected item ids, in the order they were selected.
-  [[nodiscard]] const std::vector<core::Uuid>& selection() const { return m_selection; }
-  void clearSelection();
-
-  // What a drag in progress carries: items of the canvas, Dock, Shelf or a folder, or one app
-  // out of the App Library panel.
-  struct Dragging {
-    enum class Kind { items, libraryApp };
-    Kind kind = Kind::items;
-    std::vector<core::Uuid> ids;  // items
-    std::string bundleID;         // libraryApp
-    static Dragging items(std::vector<core::Uuid> ids) { return {Kind::items, std::move(ids), {}}; }
-    static Dragging libraryApp(std::string bundleID) {
-      return {Kind::libraryApp, {}, std::move(bundleID)};
-    }
-    friend bool operator==(const Dragging&, const Dragging&) = default;
-  };
-  // Where a drop would land: before an item of a container (none: at its end), or onto an item
-  // (make or fill a folder; `before` is then none).
-  struct DropTarget {
-    core::Container container = core::Container::dock();
-    std::optional<core::Uuid> before;
-    std::optional<core::Uuid> onto;
-    friend bool operator==(const DropTarget&, const DropTarget&) = default;
-  };
-
-  [[nodiscard]] const std::optional<Dragging>& dragging() const { return m_dragging; }
-  [[nodiscard]] const std::optional<DropTarget>& dropTarget() const { return m_dropTarget; }
-  void setDropTarget(std::optional<DropTarget> target);
-
   // Runs one draft operation on a copy of the draft. A refusal becomes a 3-second notice and
   // changes nothing; success is committed (animated) and saved. Returns whether it succeeded.
-  using DraftEdit = std::function<core::Result<void, core::EditError>(core::Draft&)>;
-  bool edit(const DraftEdit& operation);
-
-  // Selection and drag and drop.
-  void click(const core::Uuid& id, bool extend);
-  // What a menu command on this item acts on: the whole selection (in layout order) when the
-  // item is selected, else the item alone.
-  [[nodiscard]] std::vector<core::Uuid> actionTargets(const core::Uuid& id) const;
-  std::vector<core::Uuid> beginDrag(const core::Uuid& id);
-  void beginLibraryDrag(const std::string& bundleID);
-  [[nodiscard]] bool canDrop(const core::Item& target) const;
-  Q_INVOKABLE void performDrop();
-  Q_INVOKABLE void dropOnLibrary();
+  using DraftEdit = CanvasSelection::DraftEdit;
+  bool edit(const DraftEdit& operation) override;
 
   // Menu commands.
   void move(const std::vector<core::Uuid>& ids, const core::Container& container);
@@ -337,25 +253,9 @@ class AppModel : public QObject {
 
   // The same for QML, with item ids as text and containers as "dock", "shelf", "page:<index>"
   // or "folder:<id>".
-  Q_PROPERTY(QStringList selection READ selectionList NOTIFY selectionChanged)
   Q_PROPERTY(int changeCount READ changeCount NOTIFY draftChanged)
-  Q_PROPERTY(bool dragActive READ dragActive NOTIFY draggingChanged)
-  Q_PROPERTY(QString dropOnto READ dropOnto NOTIFY dropTargetChanged)
   Q_PROPERTY(LibraryListModel* filteredLibrary READ filteredLibraryModel CONSTANT)
-  [[nodiscard]] QStringList selectionList() const;
-  [[nodiscard]] bool dragActive() const { return m_dragging.has_value(); }
-  [[nodiscard]] QString dropOnto() const;
   [[nodiscard]] LibraryListModel* filteredLibraryModel() { return &m_filteredLibraryList; }
-  Q_INVOKABLE void click(const QString& id, bool extend);
-  Q_INVOKABLE QStringList actionTargets(const QString& id) const;
-  Q_INVOKABLE QStringList beginDrag(const QString& id);
-  Q_INVOKABLE void beginLibraryDrag(const QString& bundleID);
-  Q_INVOKABLE bool canDropOnto(const QString& id) const;
-  Q_INVOKABLE void setDropTarget(const QString& container, const QString& before,
-                                 const QString& onto);
-  // Clears the drop target only while it is still this one.
-  Q_INVOKABLE void leaveDropTarget(const QString& container, const QString& before,
-                                   const QString& onto);
   Q_INVOKABLE void move(const QStringList& ids, const QString& container);
   Q_INVOKABLE void sendToLibrary(const QStringList& ids);
   Q_INVOKABLE void addFromLibrary(const QString& bundleID, const QString& container);
@@ -370,73 +270,51 @@ class AppModel : public QObject {
   // The name installed apps give an identifier; empty when unknown.
   Q_INVOKABLE QString name(const QString& identifier) const;
 
-  // Shows a message in the notice banner; it is dismissed after `seconds` unless hovered.
-  void showNotice(const QString& text, double seconds);
-  void scheduleNoticeDismissal(double seconds);
-
-  // Demo: lists an extra device that does not trust this computer.
-  void addUntrustedDemoDevice();
+  // A usage event, when the program reports them.
+  void report(const QString& event, const QMap<QString, QString>& properties = {});
+  // Reads the shown device's backups again (after a write that may have saved one).
+  void refreshBackups();
+  // A write the device took, shown without reading it back (the sample's walk-through): the
+  // written layout becomes the base, and `written` the draft with an empty history.
+  void showWrittenLayout(core::Draft written);
+  // After a write: on the draft file's own writer, so no save still queued there can bring back
+  // an older one, either writes `kept` against `readBack` (the layout the device shows) as the
+  // device's draft file, or, without them, removes the file. A failed write is told like any
+  // other draft save.
+  void settleDraftFile(const std::string& udid, std::optional<core::Draft> kept,
+                       std::optional<core::HomeLayout> readBack);
 
  Q_SIGNALS:
-  void selectedIDChanged();
-  void phaseChanged();
-  void infoChanged();
-  void metricsChanged();
   void installedChanged();
   void baseChanged();
   void draftChanged();
   void historyChanged();
-  void selectionChanged();
   // A committed edit, undo or redo is about to show: views animate it with the window's spring.
   void draftAnimating();
-  void draggingChanged();
-  void dropTargetChanged();
   void searchChanged();
   void librarySearchChanged();
-  void noticeChanged();
-  void noticeHoveredChanged();
   void arrangeOpenChanged();
-  void openFolderChanged();
-  void popTokenChanged();
   void appNamesChanged();
-  void loadGenerationChanged();
   void startedChanged();
   void askingToQuitChanged();
-  // A poll round has finished and its list is in place.
-  void devicesRefreshed();
+  void quitQuestionChanged();
   // A device load has finished (its result applied or dropped).
   void loadFinished(int generation);
 
  private:
-  struct RoundResult {
-    std::vector<DeviceEntry> entries;
-    std::vector<QString> problemKinds;  // usage events to report
-  };
-  [[nodiscard]] static RoundResult runRound(DeviceAccess* access,
-                                            const std::vector<DeviceEntry>& previous);
-  void applyRound(RoundResult result);
-  void scheduleNextRound();
+  // A poll round's list is in place: a selected device that left is let go, and with none
+  // selected the first healthy one is.
+  void followDeviceList();
+  [[nodiscard]] const core::GridMetrics& metrics() const override { return m_session.metrics(); }
   void applySnapshot(int generation, const AttachedRecord& device,
                      core::Result<core::DeviceSnapshot, DeviceFailure> result);
-  void setDevices(std::vector<DeviceEntry> entries);
-  void setPhase(Phase phase, const QString& failureMessage = {});
-  void setSelectedID(const QString& id);
-  void setInfo(std::optional<core::DeviceInfo> info);
-  void setMetrics(core::GridMetrics metrics);
-  void setNotice(const QString& text);
   void setBackups(std::vector<core::BackupRecord> backups);
-  void bumpLoadGeneration();
   void showDraft(bool reset);
   // What both resets share once the history is in place.
   void showReset();
   void showFilteredLibrary(bool reset);
   // The device's layout as read becomes the base of the current draft and its history.
   void rebaseDraft(const core::Draft& deviceDraft);
-  void setDragging(std::optional<Dragging> dragging);
-  void setSelection(std::vector<core::Uuid> selection);
-  [[nodiscard]] std::vector<core::Uuid> inLayoutOrder(const std::vector<core::Uuid>& ids) const;
-  void report(const QString& event, const QMap<QString, QString>& properties = {});
-  [[nodiscard]] static QString kindOf(const DeviceFailure& failure);
   // Writes the draft file on the draft writer's thread; the system's reason when it fails.
   [[nodiscard]] static std::optional<std::string> writeDraftFile(
       const std::filesystem::path& file, const core::Draft& draft, const core::HomeLayout& base,
@@ -445,27 +323,11 @@ class AppModel : public QObject {
   // Moves a saved draft that cannot be read to draft.unreadable-<date>-<time>.plist beside it.
   void setDraftFileAside(const std::filesystem::path& file);
 
-  // The focused objects are parts of the root: they use its workers, its draft file's writer,
-  // its usage events and its backups list.
-  friend class ApplyController;
-  friend class IconStore;
-  friend class AgentAccess;
-
   Options m_options;
-  std::vector<DeviceEntry> m_devices;
-  DeviceListModel m_deviceList;
-  QString m_selectedID;
-  Phase m_phase = Phase::Welcome;
-  QString m_failureMessage;
-  std::optional<core::DeviceInfo> m_info;
-  core::GridMetrics m_metrics;
   std::vector<core::InstalledApp> m_installed;
   core::HomeLayout m_baseLayout;
   std::vector<core::InstalledApp> m_baseLibrary;
   core::History<core::Draft> m_history{core::Draft{}, kHistoryLimit};
-  std::vector<core::Uuid> m_selection;
-  std::optional<Dragging> m_dragging;
-  std::optional<DropTarget> m_dropTarget;
   LibraryListModel m_filteredLibraryList;
   mutable std::optional<core::LayoutDiff> m_diff;
   QThreadPool m_draftWriter;  // one thread: writes and removals stay in order
@@ -483,12 +345,7 @@ class AppModel : public QObject {
   QHash<QString, QString> m_appNames;
   QString m_search;
   QString m_librarySearch;
-  QString m_notice;
-  bool m_noticeHovered = false;
   bool m_arrangeOpen = false;
-  QString m_openFolder;
-  int m_popToken = 0;
-  int m_loadGeneration = 0;
   struct KeptArrangement {
     int loadGeneration = 0;
     core::Draft draft;
@@ -504,15 +361,14 @@ class AppModel : public QObject {
   bool m_started = false;
   bool m_shutDown = false;
   bool m_askingToQuit = false;
-  bool m_roundRunning = false;
-  QTimer m_pollTimer;
-  QTimer m_noticeTimer;
-  ApplyController m_applyFlow{*this};
-  IconStore m_iconStore{*this};
+  NoticeBanner m_notice{m_options.noticeTimeScale};
+  // Before the objects that start jobs on it; the destructor joins it before any of them goes.
+  Workers m_workers;
+  DeviceSession m_session;
+  ApplyController m_applyFlow{*this, m_workers};
+  IconStore m_iconStore{*this, m_workers};
   AgentAccess m_agents{*this};
-
-  // Last: destroyed first, so no job outlives what it reports to.
-  QThreadPool m_workers;
+  CanvasSelection m_canvas{*this, this};
 };
 
 }  // namespace velloray::app

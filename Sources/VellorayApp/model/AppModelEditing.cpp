@@ -1,5 +1,6 @@
 // The draft inside the model: its undo history, the per-device draft file, and every edit the
-// person makes (menu commands, drag and drop, arrangement), with the selection and the searches.
+// person makes (menu commands, arrangement, pages) and the searches. The canvas selection and the
+// drops are canvas/CanvasSelection, which edits through edit().
 //
 // All of it runs on the main thread. An edit runs on a copy of the current draft and is
 // committed only when it succeeds, so a refusal leaves the draft, the history and the file as
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <algorithm>
 #include <system_error>
-#include <unordered_set>
 
 #include "VellorayApp/model/Addresses.h"
 #include "VellorayApp/model/AppModel.h"
@@ -124,7 +124,7 @@ void AppModel::reset(core::Draft draft, core::Draft oneUndoBack) {
 }
 
 void AppModel::keepOneUndoBackOnLoad(core::Draft arrangement) {
-  m_keptArrangement = KeptArrangement{m_loadGeneration, std::move(arrangement)};
+  m_keptArrangement = KeptArrangement{m_session.loadGeneration(), std::move(arrangement)};
 }
 
 void AppModel::rebaseDraft(const core::Draft& deviceDraft) {
@@ -150,9 +150,7 @@ void AppModel::showReset() {
   // Every load sets the base and then resets; the draft file is written against that base.
   m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
   m_draftWritten.reset();
-  clearSelection();
-  setDropTarget(std::nullopt);
-  setDragging(std::nullopt);
+  m_canvas.forget();
   setSearch({});
   showDraft(true);
   Q_EMIT historyChanged();
@@ -190,7 +188,7 @@ void AppModel::undo() {
     showDraft(false);
     Q_EMIT historyChanged();
   }
-  clearSelection();
+  m_canvas.clearSelection();
   saveDraft();
 }
 
@@ -204,23 +202,8 @@ void AppModel::redo() {
     showDraft(false);
     Q_EMIT historyChanged();
   }
-  clearSelection();
+  m_canvas.clearSelection();
   saveDraft();
-}
-
-void AppModel::bumpPopToken() {
-  ++m_popToken;
-  Q_EMIT popTokenChanged();
-}
-
-void AppModel::clearSelection() { setSelection({}); }
-
-void AppModel::setSelection(std::vector<Uuid> selection) {
-  if (selection == m_selection) {
-    return;
-  }
-  m_selection = std::move(selection);
-  Q_EMIT selectionChanged();
 }
 
 // The edit wrapper
@@ -232,7 +215,7 @@ bool AppModel::edit(const DraftEdit& operation) {
   core::Draft copy = draft();
   const EditResult outcome = operation(copy);
   if (!outcome) {
-    showNotice(qs(outcome.error().description()), kNoticeSeconds);
+    m_notice.show(qs(outcome.error().description()), kNoticeSeconds);
     return false;
   }
   commitDraft(std::move(copy));
@@ -240,159 +223,10 @@ bool AppModel::edit(const DraftEdit& operation) {
   return true;
 }
 
-// Selection
-
-void AppModel::click(const Uuid& id, bool extend) {
-  if (!extend) {
-    setSelection({id});
-    return;
-  }
-  std::vector<Uuid> selection = m_selection;
-  if (const auto found = std::find(selection.begin(), selection.end(), id);
-      found != selection.end()) {
-    selection.erase(found);
-  } else {
-    selection.push_back(id);
-  }
-  setSelection(std::move(selection));
-}
-
-std::vector<Uuid> AppModel::inLayoutOrder(const std::vector<Uuid>& ids) const {
-  std::unordered_set<Uuid> wanted(ids.begin(), ids.end());
-  std::vector<Uuid> ordered;
-  ordered.reserve(wanted.size());
-  const auto visit = [&](const core::Item& item, const auto& self) -> void {
-    if (wanted.erase(item.id()) > 0) {
-      ordered.push_back(item.id());
-    }
-    if (const core::Folder* folder = item.folder()) {
-      for (const core::Page& page : folder->pages) {
-        for (const core::Item& inner : page) {
-          self(inner, self);
-        }
-      }
-    }
-  };
-  const core::Draft& current = draft();
-  for (const core::Item& item : current.layout.dock) {
-    visit(item, visit);
-  }
-  for (const core::Page& page : current.layout.pages) {
-    for (const core::Item& item : page) {
-      visit(item, visit);
-    }
-  }
-  for (const core::Item& item : current.shelf) {
-    visit(item, visit);
-  }
-  // Ids that name nothing any more keep their order at the end; the edit decides about them.
-  for (const Uuid& id : ids) {
-    if (wanted.erase(id) > 0) {
-      ordered.push_back(id);
-    }
-  }
-  return ordered;
-}
-
-std::vector<Uuid> AppModel::actionTargets(const Uuid& id) const {
-  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
-    return {id};
-  }
-  return inLayoutOrder(m_selection);
-}
-
-std::vector<Uuid> AppModel::beginDrag(const Uuid& id) {
-  std::vector<Uuid> dragged = actionTargets(id);
-  if (std::find(m_selection.begin(), m_selection.end(), id) == m_selection.end()) {
-    setSelection({id});
-  }
-  setDragging(Dragging::items(dragged));
-  return dragged;
-}
-
-void AppModel::beginLibraryDrag(const std::string& bundleID) {
-  clearSelection();
-  setDragging(Dragging::libraryApp(bundleID));
-}
-
-void AppModel::setDragging(std::optional<Dragging> dragging) {
-  if (dragging == m_dragging) {
-    return;
-  }
-  m_dragging = std::move(dragging);
-  Q_EMIT draggingChanged();
-}
-
-void AppModel::setDropTarget(std::optional<DropTarget> target) {
-  if (target == m_dropTarget) {
-    return;
-  }
-  m_dropTarget = std::move(target);
-  Q_EMIT dropTargetChanged();
-}
-
-// Drops
-
-bool AppModel::canDrop(const core::Item& target) const {
-  // A library app is never dropped onto an item.
-  return m_dragging && m_dragging->kind == Dragging::Kind::items &&
-         core::canDrop(draft(), m_dragging->ids, target);
-}
-
-void AppModel::performDrop() {
-  if (m_dropTarget && m_dragging) {
-    const DropTarget target = *m_dropTarget;
-    const Dragging dragging = *m_dragging;
-    const core::GridMetrics grid = m_metrics;
-    const core::Draft& current = draft();
-    const bool ontoFolder = target.onto && current.folder(*target.onto) != nullptr;
-    const bool ontoItem = target.onto && current.item(*target.onto) != nullptr;
-    if (dragging.kind == Dragging::Kind::libraryApp) {
-      const Destination destination =
-          ontoFolder ? Destination{Container::folder(*target.onto), std::nullopt}
-                     : Destination{target.container, target.before};
-      edit([&](core::Draft& copy) {
-        return copy.addFromLibrary(dragging.bundleID, destination, grid);
-      });
-    } else if (ontoFolder) {
-      edit([&](core::Draft& copy) {
-        return copy.move(dragging.ids, Destination{Container::folder(*target.onto), std::nullopt},
-                         grid);
-      });
-    } else if (ontoItem) {
-      edit([&](core::Draft& copy) -> EditResult {
-        auto made = copy.makeFolder(std::string(core::kDefaultFolderName), dragging.ids,
-                                    *target.onto, grid);
-        if (!made) {
-          return core::fail(made.error());
-        }
-        return {};
-      });
-    } else {
-      // No target item, or it vanished meanwhile: an ordinary move to the drop position.
-      edit([&](core::Draft& copy) {
-        return copy.move(dragging.ids, Destination{target.container, target.before}, grid);
-      });
-    }
-  }
-  setDropTarget(std::nullopt);
-  setDragging(std::nullopt);
-}
-
-void AppModel::dropOnLibrary() {
-  if (m_dragging && m_dragging->kind == Dragging::Kind::items) {
-    const std::vector<Uuid> ids = m_dragging->ids;
-    edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
-    clearSelection();
-  }
-  setDropTarget(std::nullopt);
-  setDragging(std::nullopt);
-}
-
 // Menu commands
 
 void AppModel::move(const std::vector<Uuid>& ids, const Container& container) {
-  const core::GridMetrics grid = m_metrics;
+  const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     return copy.move(ids, Destination{container, std::nullopt}, grid);
   });
@@ -401,21 +235,18 @@ void AppModel::move(const std::vector<Uuid>& ids, const Container& container) {
 void AppModel::sendToLibrary(const std::vector<Uuid>& ids) {
   edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
   // The ids leave the selection whether or not they left the home screen.
-  std::vector<Uuid> selection = m_selection;
-  std::erase_if(selection,
-                [&](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
-  setSelection(std::move(selection));
+  m_canvas.deselect(ids);
 }
 
 void AppModel::addFromLibrary(const std::string& bundleID, const Container& container) {
-  const core::GridMetrics grid = m_metrics;
+  const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     return copy.addFromLibrary(bundleID, Destination{container, std::nullopt}, grid);
   });
 }
 
 void AppModel::makeFolder(const std::vector<Uuid>& ids) {
-  std::vector<Uuid> kept = inLayoutOrder(ids);
+  std::vector<Uuid> kept = m_canvas.inLayoutOrder(ids);
   const core::Draft& current = draft();
   std::erase_if(kept, [&](const Uuid& id) { return current.item(id) == nullptr; });
   if (kept.size() < 2) {
@@ -424,7 +255,7 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
   // The folder takes the place of the first item in layout order.
   const Uuid anchor = kept.front();
   const std::vector<Uuid> others(kept.begin() + 1, kept.end());
-  const core::GridMetrics grid = m_metrics;
+  const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) -> EditResult {
     auto made = copy.makeFolder(std::string(core::kDefaultFolderName), others, anchor, grid);
     if (!made) {
@@ -432,7 +263,7 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
     }
     return {};
   });
-  clearSelection();
+  m_canvas.clearSelection();
 }
 
 void AppModel::renameFolder(const Uuid& id, const std::string& name) {
@@ -472,13 +303,13 @@ void AppModel::deletePage(int index) {
 // Arrangement
 
 void AppModel::arrangeAlphabetically() {
-  const core::GridMetrics grid = m_metrics;
+  const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     copy.arrange(core::Arrangement::alphabetical(), grid);
     return EditResult();
   });
   report(u"arrange"_s, {{u"style"_s, u"az"_s}});
-  bumpPopToken();
+  m_canvas.bumpPopToken();
 }
 
 void AppModel::arrangeByColor() {
@@ -494,13 +325,13 @@ void AppModel::arrangeByColor() {
       }
     }
   }
-  const core::GridMetrics grid = m_metrics;
+  const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     copy.arrange(core::Arrangement::color(std::move(colors)), grid);
     return EditResult();
   });
   report(u"arrange"_s, {{u"style"_s, u"color"_s}});
-  bumpPopToken();
+  m_canvas.bumpPopToken();
 }
 
 // Searches
@@ -540,61 +371,6 @@ std::vector<core::InstalledApp> AppModel::filteredLibrary() const {
 
 // The same operations for QML
 
-QStringList AppModel::selectionList() const { return address::texts(m_selection); }
-
-QString AppModel::dropOnto() const {
-  return m_dropTarget && m_dropTarget->onto ? qs(m_dropTarget->onto->string()) : QString();
-}
-
-void AppModel::click(const QString& id, bool extend) {
-  if (auto uuid = address::itemID(id)) {
-    click(*uuid, extend);
-  }
-}
-
-QStringList AppModel::actionTargets(const QString& id) const {
-  const auto uuid = address::itemID(id);
-  return uuid ? address::texts(actionTargets(*uuid)) : QStringList();
-}
-
-QStringList AppModel::beginDrag(const QString& id) {
-  const auto uuid = address::itemID(id);
-  return uuid ? address::texts(beginDrag(*uuid)) : QStringList();
-}
-
-void AppModel::beginLibraryDrag(const QString& bundleID) {
-  beginLibraryDrag(bundleID.toStdString());
-}
-
-bool AppModel::canDropOnto(const QString& id) const {
-  const auto uuid = address::itemID(id);
-  const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
-  return item != nullptr && canDrop(*item);
-}
-
-void AppModel::setDropTarget(const QString& container, const QString& before, const QString& onto) {
-  const auto place = address::container(container);
-  if (!place) {
-    setDropTarget(std::nullopt);
-    return;
-  }
-  const auto ontoID = address::itemID(onto);
-  setDropTarget(DropTarget{*place, ontoID ? std::nullopt : address::itemID(before), ontoID});
-}
-
-void AppModel::leaveDropTarget(const QString& container, const QString& before,
-                               const QString& onto) {
-  const auto place = address::container(container);
-  if (!place || !m_dropTarget) {
-    return;
-  }
-  const auto ontoID = address::itemID(onto);
-  if (*m_dropTarget ==
-      DropTarget{*place, ontoID ? std::nullopt : address::itemID(before), ontoID}) {
-    setDropTarget(std::nullopt);
-  }
-}
-
 void AppModel::move(const QStringList& ids, const QString& container) {
   if (const auto place = address::container(container)) {
     move(address::itemIDs(ids), *place);
@@ -633,11 +409,11 @@ std::filesystem::path AppModel::draftURL(const std::string& udid) const {
 
 void AppModel::saveDraft() {
   // A UDID that is not a plain file name never becomes part of a path.
-  if (isSample() || m_options.standalone || !m_info || !core::isSafePathComponent(m_info->udid) ||
-      draftHeld()) {
+  if (m_session.isSample() || m_options.standalone || !m_session.info() ||
+      !core::isSafePathComponent(m_session.info()->udid) || draftHeld()) {
     return;
   }
-  std::filesystem::path file = draftURL(m_info->udid);
+  std::filesystem::path file = draftURL(m_session.info()->udid);
   if (!m_history.canUndo() && m_historyStartsAtDevice) {
     // Nothing to undo: the draft is the device's layout, and no file must outlive it.
     m_draftWriter.start([file = std::move(file)] {
@@ -655,6 +431,26 @@ void AppModel::saveDraft() {
         QMetaObject::invokeMethod(
             this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
             Qt::QueuedConnection);
+      });
+}
+
+void AppModel::settleDraftFile(const std::string& udid, std::optional<core::Draft> kept,
+                               std::optional<core::HomeLayout> readBack) {
+  if (!kept || !readBack) {
+    kept.reset();
+    readBack.reset();
+  }
+  m_draftWriter.start(
+      [this, file = draftURL(udid), kept = std::move(kept), readBack = std::move(readBack)] {
+        if (kept) {
+          std::optional<std::string> failure = writeDraftFile(file, *kept, *readBack);
+          QMetaObject::invokeMethod(
+              this, [this, failure = std::move(failure)] { noteDraftSaved(failure); },
+              Qt::QueuedConnection);
+          return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
       });
 }
 
@@ -694,7 +490,7 @@ void AppModel::noteDraftSaved(const std::optional<std::string>& failure) {
     return;  // already told; every edit would repeat it
   }
   m_draftSaveFailed = true;
-  showNotice(kDraftNotSaved + qs(*failure), kSaveNoticeSeconds);
+  m_notice.show(kDraftNotSaved + qs(*failure), kSaveNoticeSeconds);
 }
 
 void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
@@ -726,17 +522,17 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   }
   if (!restored) {
     moveDraftFileAside(file, "draft.set-aside-");
-    showNotice(kDraftSetAside, kNoticeSeconds);
+    m_notice.show(kDraftSetAside, kNoticeSeconds);
     return;
   }
   // Committed on top of the device's layout, so one undo goes back to what the device shows.
   commitDraft(std::move(*restored));
-  showNotice(kDraftRestored, kNoticeSeconds);
+  m_notice.show(kDraftRestored, kNoticeSeconds);
 }
 
 void AppModel::setDraftFileAside(const std::filesystem::path& file) {
   moveDraftFileAside(file, "draft.unreadable-");
-  showNotice(kDraftUnreadable, kNoticeSeconds);
+  m_notice.show(kDraftUnreadable, kNoticeSeconds);
 }
 
 // Derived values

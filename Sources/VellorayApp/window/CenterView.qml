@@ -9,7 +9,7 @@ Item {
     id: center
 
     required property AppModel appModel
-    readonly property int phase: appModel.phase
+    readonly property int phase: appModel.session.phase
 
     function focusSearch() {
         if (readyView.item)
@@ -18,7 +18,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: center.phase === AppModel.Phase.Welcome
+        active: center.phase === DeviceSession.Phase.Welcome
         sourceComponent: WelcomeView {
             appModel: center.appModel
         }
@@ -26,7 +26,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: center.phase === AppModel.Phase.Loading
+        active: center.phase === DeviceSession.Phase.Loading
         sourceComponent: Item {
             ColumnLayout {
                 objectName: "loading"
@@ -56,7 +56,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: center.phase === AppModel.Phase.Failed
+        active: center.phase === DeviceSession.Phase.Failed
         sourceComponent: Item {
             ColumnLayout {
                 objectName: "failed"
@@ -78,7 +78,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
-                    text: center.appModel.failureMessage
+                    text: center.appModel.session.failureMessage
                     font.pixelSize: Theme.fontBody
                     color: Theme.inkSoft
                     wrapMode: Text.Wrap
@@ -98,7 +98,7 @@ Item {
     Loader {
         id: readyView
         anchors.fill: parent
-        active: center.phase === AppModel.Phase.Ready
+        active: center.phase === DeviceSession.Phase.Ready
         sourceComponent: Item {
             objectName: "ready"
 
@@ -131,7 +131,7 @@ Item {
             // With two or more items selected and no notice, the selection hint.
             Rectangle {
                 readonly property string hint: WindowRules.selectionHint(
-                    center.appModel.selection.length, center.appModel.notice !== "")
+                    center.appModel.canvas.selection.length, center.appModel.notice.text !== "")
                 visible: hint !== ""
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: parent.noticeY
@@ -172,7 +172,7 @@ Item {
     Rectangle {
         id: banner
         objectName: "noticeBanner"
-        readonly property bool shown: center.appModel.notice !== ""
+        readonly property bool shown: center.appModel.notice.text !== ""
         readonly property real restY: readyView.item ? readyView.item.noticeY : 16
         anchors.horizontalCenter: parent.horizontalCenter
         y: shown ? restY : restY - 14
@@ -185,23 +185,23 @@ Item {
         radius: height / 2
         color: Theme.accent
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: center.appModel.notice
+        Accessible.name: center.appModel.notice.text
         Label {
             id: noticeText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 24)
             elide: Text.ElideRight
-            text: center.appModel.notice
+            text: center.appModel.notice.text
             // The on-accent ink: white on the yellow accent cannot be read.
             color: Theme.onAccent
             font.pixelSize: Theme.fontFootnote
             font.weight: Font.DemiBold
         }
         ToolTip.visible: noticeHover.hovered && noticeText.truncated
-        ToolTip.text: center.appModel.notice
+        ToolTip.text: center.appModel.notice.text
         HoverHandler {
             id: noticeHover
-            onHoveredChanged: center.appModel.noticeHovered = hovered
+            onHoveredChanged: center.appModel.notice.hovered = hovered
         }
     }
 }

@@ -10,15 +10,18 @@ Rectangle {
 
     required property AppModel appModel
     property string issuesText: ""
-    readonly property var apply: WindowRules.applyButton(appModel.changeCount, appModel.isSample,
+    readonly property var apply: WindowRules.applyButton(appModel.changeCount, appModel.session.isSample,
                                                          appModel.applyController.canWrite,
-                                                         appModel.applyController.readOnlyReason, appModel.isPad)
+                                                         appModel.applyController.readOnlyReason, appModel.session.isPad)
 
     function refreshIssues() { issuesText = WindowRules.issuesHelp(appModel) }
     Component.onCompleted: refreshIssues()
     Connections {
         target: bar.appModel
         function onDraftChanged() { bar.refreshIssues() }
+    }
+    Connections {
+        target: bar.appModel.session
         function onMetricsChanged() { bar.refreshIssues() }
     }
 

@@ -19,7 +19,7 @@ RowLayout {
 
     // The name gives way first when the window is narrow.
     Label {
-        text: header.appModel.deviceName
+        text: header.appModel.session.deviceName
         font.pixelSize: Theme.fontTitle
         font.weight: Font.Bold
         color: Theme.ink
@@ -30,7 +30,7 @@ RowLayout {
     }
     Label {
         readonly property string system: WindowRules.headerSystemText(
-            header.appModel.isSample, header.appModel.isPad, header.appModel.productVersion)
+            header.appModel.session.isSample, header.appModel.session.isPad, header.appModel.session.productVersion)
         visible: system !== ""
         text: system
         font.pixelSize: Theme.fontFootnote
@@ -42,7 +42,7 @@ RowLayout {
         color: Theme.inkSoft
     }
     Label {
-        text: WindowRules.gridText(header.appModel.gridColumns, header.appModel.gridRows)
+        text: WindowRules.gridText(header.appModel.session.gridColumns, header.appModel.session.gridRows)
         font.pixelSize: Theme.fontFootnote
         color: Theme.inkSoft
     }

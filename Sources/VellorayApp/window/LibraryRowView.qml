@@ -79,7 +79,7 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         drag.target: proxy
-        drag.threshold: 4
+        drag.threshold: row.appModel.canvas.dragThreshold
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
                 menuComponent.createObject(row).popup()
@@ -91,10 +91,12 @@ Rectangle {
         onReleased: {
             if (drag.active)
                 proxy.Drag.drop()
+            // A drop area that took the drop has ended the drag; otherwise it ends here.
+            row.appModel.canvas.endDrag()
         }
         drag.onActiveChanged: {
             if (drag.active)
-                row.appModel.beginLibraryDrag(row.bundleID)
+                row.appModel.canvas.beginLibraryDrag(row.bundleID)
         }
     }
 

@@ -78,7 +78,7 @@ ApplicationWindow {
             KeyedMenuItem {
                 text: "Find on Pages"
                 keys: "Ctrl+F"
-                enabled: window.appModel.phase === AppModel.Phase.Ready
+                enabled: window.appModel.session.phase === DeviceSession.Phase.Ready
                 onTriggered: mainView.focusSearch()
             }
             KeyedMenuItem {

@@ -36,7 +36,7 @@ Item {
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
     function closeTopmost() {
         switch (WindowRules.escapeTarget(panel, panelDismissible,
-                                         sidebar.popoverOpen || appModel.openFolder !== "",
+                                         sidebar.popoverOpen || appModel.canvas.openFolder !== "",
                                          appModel.arrangeOpen)) {
         case WindowPanels.ClosePanel:
             dismissPanel()
@@ -45,7 +45,7 @@ Item {
             if (sidebar.popoverOpen)
                 sidebar.closePopover()
             else
-                appModel.openFolder = ""
+                appModel.canvas.openFolder = ""
             break
         case WindowPanels.CloseArrangeChips:
             appModel.arrangeOpen = false
@@ -57,23 +57,23 @@ Item {
 
     // "Move to Shelf" from the keyboard or the Edit menu: not while a text field is edited.
     readonly property bool canMoveSelectionToShelf:
-        !(Window.activeFocusItem instanceof TextInput) && appModel.selection.length > 0
+        !(Window.activeFocusItem instanceof TextInput) && appModel.canvas.selection.length > 0
         && panel === WindowPanels.NoPanel
     function moveSelectionToShelf() {
         if (canMoveSelectionToShelf)
-            appModel.move(appModel.selection, Addresses.shelf)
+            appModel.move(appModel.canvas.selection, Addresses.shelf)
     }
 
     // Reading the device again: not while it is being read or written.
-    readonly property bool canReload: appModel.selectedID !== ""
-        && appModel.phase !== AppModel.Phase.Loading && panel === WindowPanels.NoPanel
+    readonly property bool canReload: appModel.session.selectedID !== ""
+        && appModel.session.phase !== DeviceSession.Phase.Loading && panel === WindowPanels.NoPanel
     // Over a draft with changes, Reload first says what becomes of them.
     function reload() {
         if (!canReload)
             return
-        if (appModel.phase === AppModel.Phase.Ready
-                && WindowRules.reloadQuestion(appModel.changeCount, appModel.isSample,
-                                              appModel.isPad).title !== undefined)
+        if (appModel.session.phase === DeviceSession.Phase.Ready
+                && WindowRules.reloadQuestion(appModel.changeCount, appModel.session.isSample,
+                                              appModel.session.isPad).title !== undefined)
             askingReload = true
         else
             appModel.reload()

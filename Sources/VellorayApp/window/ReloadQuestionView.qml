@@ -22,8 +22,8 @@ InWindowPanel {
     onDismissRequested: panel.answered(false)
     function takeQuestion() {
         if (asking)
-            question = WindowRules.reloadQuestion(appModel.changeCount, appModel.isSample,
-                                                  appModel.isPad)
+            question = WindowRules.reloadQuestion(appModel.changeCount, appModel.session.isSample,
+                                                  appModel.session.isPad)
     }
     onAskingChanged: takeQuestion()
     Component.onCompleted: takeQuestion()

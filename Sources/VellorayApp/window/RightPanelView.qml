@@ -12,7 +12,7 @@ Rectangle {
     property bool libraryTargeted: false
     readonly property string libraryKey: "velloray/library-app"
     // Only a loaded layout has a Shelf and an App Library to describe.
-    readonly property bool layoutLoaded: appModel.phase === AppModel.Phase.Ready
+    readonly property bool layoutLoaded: appModel.session.phase === DeviceSession.Phase.Ready
 
     color: Theme.card
     radius: 18
@@ -104,14 +104,14 @@ Rectangle {
                 anchors.fill: parent
                 z: -1
                 onEntered: drag => {
-                    drag.accepted = panel.appModel.dragActive
+                    drag.accepted = panel.appModel.canvas.dragActive
                     if (drag.accepted)
-                        panel.appModel.setDropTarget(Addresses.shelf, "", "")
+                        panel.appModel.canvas.setDropTarget(Addresses.shelf, "", "")
                 }
-                onExited: panel.appModel.leaveDropTarget(Addresses.shelf, "", "")
+                onExited: panel.appModel.canvas.leaveDropTarget(Addresses.shelf, "", "")
                 onDropped: drop => {
-                    panel.appModel.setDropTarget(Addresses.shelf, "", "")
-                    panel.appModel.performDrop()
+                    panel.appModel.canvas.setDropTarget(Addresses.shelf, "", "")
+                    panel.appModel.canvas.performDrop()
                     drop.accept()
                 }
             }
@@ -201,7 +201,7 @@ Rectangle {
                 id: libraryDrop
                 anchors.fill: parent
                 onEntered: drag => {
-                    drag.accepted = panel.appModel.dragActive
+                    drag.accepted = panel.appModel.canvas.dragActive
                                     && drag.keys.indexOf(panel.libraryKey) < 0
                     panel.libraryTargeted = drag.accepted
                 }
@@ -210,7 +210,7 @@ Rectangle {
                     panel.libraryTargeted = false
                     if (drop.keys.indexOf(panel.libraryKey) >= 0)
                         return
-                    panel.appModel.dropOnLibrary()
+                    panel.appModel.canvas.dropOnLibrary()
                     drop.accept()
                 }
             }

@@ -49,7 +49,7 @@ Rectangle {
             Layout.leftMargin: Theme.spacingTiny
         }
         Repeater {
-            model: sidebar.appModel.devices
+            model: sidebar.appModel.session.devices
             delegate: DeviceRow {
                 required property string deviceId
                 required property var model
@@ -57,7 +57,7 @@ Rectangle {
                 subtitle: model.subtitle
                 symbol: model.symbol
                 hasProblem: model.hasProblem
-                selected: sidebar.appModel.selectedID === deviceId
+                selected: sidebar.appModel.session.selectedID === deviceId
                 onClicked: sidebar.appModel.select(deviceId)
                 Layout.fillWidth: true
             }
@@ -67,7 +67,7 @@ Rectangle {
             name: sidebar.sample.name
             subtitle: sidebar.sample.subtitle
             symbol: sidebar.sample.symbol
-            selected: sidebar.appModel.selectedID === deviceId
+            selected: sidebar.appModel.session.selectedID === deviceId
             onClicked: sidebar.appModel.select(deviceId)
             Layout.fillWidth: true
         }
@@ -173,7 +173,7 @@ Rectangle {
             Layout.bottomMargin: Theme.spacingLarge
         }
         Repeater {
-            model: sidebar.appModel.devices
+            model: sidebar.appModel.session.devices
             delegate: DeviceRow {
                 required property string deviceId
                 required property var model
@@ -182,7 +182,7 @@ Rectangle {
                 subtitle: model.subtitle
                 symbol: model.symbol
                 hasProblem: model.hasProblem
-                selected: sidebar.appModel.selectedID === deviceId
+                selected: sidebar.appModel.session.selectedID === deviceId
                 onClicked: sidebar.appModel.select(deviceId)
                 Layout.alignment: Qt.AlignHCenter
             }
@@ -193,7 +193,7 @@ Rectangle {
             name: sidebar.sample.name
             subtitle: sidebar.sample.subtitle
             symbol: sidebar.sample.symbol
-            selected: sidebar.appModel.selectedID === deviceId
+            selected: sidebar.appModel.session.selectedID === deviceId
             onClicked: sidebar.appModel.select(deviceId)
             Layout.alignment: Qt.AlignHCenter
         }

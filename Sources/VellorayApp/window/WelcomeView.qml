@@ -13,7 +13,7 @@ Item {
     function refreshProblem() { problem = WindowRules.firstProblemCard(appModel) }
 
     Connections {
-        target: welcome.appModel.devices
+        target: welcome.appModel.session.devices
         function onRowsInserted() { welcome.refreshProblem() }
         function onRowsRemoved() { welcome.refreshProblem() }
         function onDataChanged() { welcome.refreshProblem() }

@@ -350,7 +350,7 @@ QString WindowRules::issuesHelp(AppModel* model) {
     return {};
   }
   QStringList descriptions;
-  for (const core::DraftIssue& issue : model->draft().issues(model->metrics())) {
+  for (const core::DraftIssue& issue : model->draft().issues(model->session()->metrics())) {
     descriptions.append(QString::fromStdString(issue.description()));
   }
   return window::issuesHelp(descriptions);
@@ -360,11 +360,11 @@ QVariantMap WindowRules::firstProblemCard(AppModel* model) {
   if (model == nullptr) {
     return {};
   }
-  const auto index = window::firstProblem(model->deviceEntries());
+  const auto index = window::firstProblem(model->session()->deviceEntries());
   if (!index) {
     return {};
   }
-  const window::ProblemCard card = window::problemCard(model->deviceEntries()[*index]);
+  const window::ProblemCard card = window::problemCard(model->session()->deviceEntries()[*index]);
   return {{u"title"_s, card.title},
           {u"advice"_s, card.advice},
           {u"offersFileManager"_s, card.offersFileManager}};

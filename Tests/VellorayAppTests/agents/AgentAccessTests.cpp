@@ -41,6 +41,7 @@ using nlohmann::json;
              (actualValue.dump() + "\n   expected: " + expectedValue.dump()).c_str()); \
   } while (false)
 using velloray::app::AppModel;
+using velloray::app::DeviceSession;
 using velloray::app::SampleData;
 using velloray::core::AgentTools;
 
@@ -173,7 +174,7 @@ class AgentAccessTests : public QObject {
   // Starts the model and waits until the phone is open.
   static void openPhone(AppModel& model) {
     model.start();
-    QTRY_COMPARE(model.phase(), AppModel::Phase::Ready);
+    QTRY_COMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
   }
 
   // One request on the socket, as an unknown tool or a malformed request would come. The client
@@ -378,7 +379,7 @@ class AgentAccessTests : public QObject {
     AppModel model(options(true));
     openPhone(model);
     const std::string before = velloray::testsupport::describe(model.draft());
-    const int popToken = model.popToken();
+    const int popToken = model.canvas()->popToken();
     QVERIFY(!model.agents()->lastAgentProposal().isValid());
 
     // The Dock swapped and the web clip left out.
@@ -401,9 +402,9 @@ class AgentAccessTests : public QObject {
     QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15),
              std::string("dock[maps mail]"));
     QCOMPARE(model.draft().shelf.size(), std::size_t{1});
-    QCOMPARE(model.popToken(), popToken + 1);
+    QCOMPARE(model.canvas()->popToken(), popToken + 1);
     QVERIFY(model.agents()->lastAgentProposal().isValid());
-    QCOMPARE(model.notice(), kProposedNotice);
+    QCOMPARE(model.notice()->text(), kProposedNotice);
     const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
     model.waitForDraftFile();  // the file is written on the model's writer thread
     QVERIFY(QFileInfo::exists(draftFile));
@@ -431,7 +432,7 @@ class AgentAccessTests : public QObject {
     file.close();
     const std::string before = velloray::testsupport::describe(model.draft());
     const auto depth = model.history().depth();
-    const int popToken = model.popToken();
+    const int popToken = model.canvas()->popToken();
     const QDateTime proposedAt = model.agents()->lastAgentProposal();
 
     layout["dock"] = json::array({"mail"});
@@ -449,7 +450,7 @@ class AgentAccessTests : public QObject {
 
     QCOMPARE(velloray::testsupport::describe(model.draft()), before);
     QCOMPARE(model.history().depth(), depth);
-    QCOMPARE(model.popToken(), popToken);
+    QCOMPARE(model.canvas()->popToken(), popToken);
     QCOMPARE(model.agents()->lastAgentProposal(), proposedAt);
     model.waitForDraftFile();
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -499,7 +500,8 @@ class AgentAccessTests : public QObject {
       sent["dock"] = json::array({layoutView().at("pages")[0][0].at("id")});
     }
     // The core's own sentence for the same layout is what the agent reads, unchanged.
-    const auto expected = velloray::core::AgentTools::propose(sent, model.draft(), model.metrics());
+    const auto expected =
+        velloray::core::AgentTools::propose(sent, model.draft(), model.session()->metrics());
     QVERIFY(!expected);
     const ToolRun refused = run({command}, sent);
     QCOMPARE(refused.status, 1);
@@ -646,7 +648,7 @@ class AgentAccessTests : public QObject {
     AppModel second(withSocket);
     second.start();
     QVERIFY(!second.agents()->agentBridgeRunning());
-    QCOMPARE(second.notice(),
+    QCOMPARE(second.notice()->text(),
              u"Another copy of Velloray is already talking to AI agents. Quit it to use agents "
              u"here."_s);
 

@@ -26,6 +26,7 @@ using namespace Qt::StringLiterals;
 using velloray::app::ApplyController;
 using velloray::app::ApplySheet;
 using velloray::app::AppModel;
+using velloray::app::DeviceSession;
 using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::apptest::LocalCollector;
@@ -109,13 +110,13 @@ class ApplyControllerTests : public QObject {
     [&] {
       QCOMPARE(model.applyController()->applyFailureReason(),
                ApplySheet::Failed::Reason::mayHaveWritten);
-      QCOMPARE(model.phase(), AppModel::Phase::Failed);
+      QCOMPARE(model.session()->phase(), DeviceSession::Phase::Failed);
     }();
     return sent;
   }
 
   [[nodiscard]] velloray::devicesim::SimulatedDevice& device() const {
-    return m_devices->device(m_model->info()->udid);
+    return m_devices->device(m_model->session()->info()->udid);
   }
 
   [[nodiscard]] LayoutFingerprint deviceLayout() const {
@@ -140,7 +141,7 @@ class ApplyControllerTests : public QObject {
     m_model->applyController()->confirmApply();
     QCOMPARE(m_model->applyController()->applyStage(), ApplyController::ApplyStage::Running);
     QVERIFY(finished.wait(20000));
-    if (m_model->phase() == AppModel::Phase::Loading) {
+    if (m_model->session()->phase() == DeviceSession::Phase::Loading) {
       QVERIFY(loaded.wait(10000));
     }
   }
@@ -158,13 +159,13 @@ class ApplyControllerTests : public QObject {
     return found;
   }
 
-  void addFault(const std::string& fault) { m_devices->addFault(m_model->info()->udid, fault); }
+  void addFault(const std::string& fault) { m_devices->addFault(m_model->session()->info()->udid, fault); }
 
   // The draft saved for the loaded device, decoded against the model's base; empty when there
   // is none or it belongs to another base.
   [[nodiscard]] LayoutFingerprint savedDraft() const {
     m_model->waitForDraftFile();
-    auto value = PlistValue::fromFile(m_model->draftURL(m_model->info()->udid));
+    auto value = PlistValue::fromFile(m_model->draftURL(m_model->session()->info()->udid));
     if (!value) {
       return LayoutFingerprint();
     }
@@ -190,7 +191,7 @@ class ApplyControllerTests : public QObject {
 
   // Makes any setIconState that reaches the device unplug it, so a test can tell afterwards
   // that nothing was written.
-  void tripwireOnWrites() { m_devices->tripwireOnWrites(m_model->info()->udid); }
+  void tripwireOnWrites() { m_devices->tripwireOnWrites(m_model->session()->info()->udid); }
 
  private Q_SLOTS:
   void init() {
@@ -233,7 +234,7 @@ class ApplyControllerTests : public QObject {
     swapFirstTwoDockItems(model);
     const auto wanted = LayoutFingerprint(model.draft().layout);
     QVERIFY(wanted != before);
-    const auto draftFile = model.draftURL(model.info()->udid);
+    const auto draftFile = model.draftURL(model.session()->info()->udid);
     QVERIFY(std::filesystem::exists(draftFile));
 
     model.applyController()->openApplySheet();
@@ -248,7 +249,7 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(model.applyController()->applyMismatches(), 0);
     QCOMPARE(deviceLayout(), wanted);
     // The device's layout is the new base: nothing to undo, no saved draft.
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
     QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
     QCOMPARE(LayoutFingerprint(model.draft().layout), wanted);
     QVERIFY(!model.canUndo());
@@ -310,7 +311,7 @@ class ApplyControllerTests : public QObject {
     const auto onDevice = deviceLayout();
     swapFirstTwoDockItems(*m_model);
     const auto arranged = LayoutFingerprint(m_model->draft().layout);
-    const auto draftFile = m_model->draftURL(m_model->info()->udid);
+    const auto draftFile = m_model->draftURL(m_model->session()->info()->udid);
     const auto savedArrangement = [&] {
       m_model->waitForDraftFile();
       auto value = PlistValue::fromFile(draftFile);
@@ -349,7 +350,7 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     const auto before = deviceLayout();
     swapFirstTwoDockItems(model);
-    const auto draftFile = model.draftURL(model.info()->udid);
+    const auto draftFile = model.draftURL(model.session()->info()->udid);
     tripwireOnWrites();
     model.applyController()->openApplySheet();
     confirmAndWait();
@@ -391,14 +392,14 @@ class ApplyControllerTests : public QObject {
     const auto edited = LayoutFingerprint(model.draft().layout);
     QVERIFY(loaded.wait(10000));
 
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
     QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
     QCOMPARE(LayoutFingerprint(model.draft().layout), edited);
     QVERIFY(model.changeCount() > 0);
     QCOMPARE(savedDraft(), edited);
 
     restart();
-    QCOMPARE(m_model->notice(),
+    QCOMPARE(m_model->notice()->text(),
              u"Picked up where you left off. Undo to go back to what's on the device."_s);
     QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
   }
@@ -410,13 +411,13 @@ class ApplyControllerTests : public QObject {
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.reload();
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
     QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
     QCOMPARE(LayoutFingerprint(model.draft().layout), sent);
     QCOMPARE(model.changeCount(), 0);
     QVERIFY(!model.canUndo());
     model.waitForDraftFile();
-    QVERIFY(!std::filesystem::exists(model.draftURL(model.info()->udid)));
+    QVERIFY(!std::filesystem::exists(model.draftURL(model.session()->info()->udid)));
   }
 
   void aDraftWhoseWriteWasNeverConfirmedSurvivesARestart() {
@@ -429,7 +430,7 @@ class ApplyControllerTests : public QObject {
     restart();
     QCOMPARE(LayoutFingerprint(m_model->baseLayout()), sent);
     QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
-    QCOMPARE(m_model->notice(),
+    QCOMPARE(m_model->notice()->text(),
              u"Picked up where you left off. Undo to go back to what's on the device."_s);
   }
 
@@ -535,7 +536,7 @@ class ApplyControllerTests : public QObject {
     }
     const PlistValue state =
         PlistValue::array({PlistValue::array({"com.apple.camera"}), PlistValue(page)});
-    velloray::core::DeviceInfo taken = *model.info();
+    velloray::core::DeviceInfo taken = *model.session()->info();
     taken.productType = productType.toStdString();
     taken.deviceClass.clear();
     auto saved = model.backupStore().save(
@@ -549,7 +550,7 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Failed);
     QCOMPARE(model.applyController()->applyFailureMessage(), message);
     QVERIFY(device().attached());
-    QCOMPARE(model.backupStore().list(model.info()->udid).size(), std::size_t{1});
+    QCOMPARE(model.backupStore().list(model.session()->info()->udid).size(), std::size_t{1});
   }
 
   void aRestoreNamesTheBackupsAppsTheDeviceNoLongerHas() {
@@ -563,7 +564,7 @@ class ApplyControllerTests : public QObject {
         {"com.example.deleted", PlistValue::dictionary({{"bundleIdentifier", "com.example.gone"},
                                                         {"displayName", "Gone Game"}})}));
     auto saved = model.backupStore().save(
-        PlistValue(lists), *model.info(),
+        PlistValue(lists), *model.session()->info(),
         std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
     QVERIFY(saved);
 
@@ -573,7 +574,7 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Confirm);
     // A backup of what the device holds now warns about nothing; a draft sheet never does.
     auto current = model.backupStore().save(
-        device().iconState(), *model.info(),
+        device().iconState(), *model.session()->info(),
         std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
     QVERIFY(current);
     model.applyController()->askToRestore(*current);
@@ -588,8 +589,8 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     auto draft = model.draft();
     const auto parked = draft.layout.pages.front().front().id();
-    QVERIFY(
-        draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt}, model.metrics()));
+    QVERIFY(draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt},
+                       model.session()->metrics()));
     model.commitDraft(std::move(draft));
     tripwireOnWrites();
     QSignalSpy finished(model.applyController(), &ApplyController::applyFinished);
@@ -598,11 +599,11 @@ class ApplyControllerTests : public QObject {
     model.applyController()->confirmApply();
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Failed);
     QCOMPARE(model.applyController()->applyFailureMessage(),
-             qs(model.draft().issues(model.metrics()).front().description()));
+             qs(model.draft().issues(model.session()->metrics()).front().description()));
     QVERIFY(model.applyController()->applyFailureMessage().contains(u"Shelf"_s));
     QVERIFY(finished.isEmpty());
     QVERIFY(device().attached());
-    QVERIFY(model.backupStore().list(model.info()->udid).empty());
+    QVERIFY(model.backupStore().list(model.session()->info()->udid).empty());
   }
 
   void aRestoreOfAVanishedBackupFailsWithTheFileError() {
@@ -610,7 +611,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     auto saved = model.backupStore().save(
-        device().iconState(), *model.info(),
+        device().iconState(), *model.session()->info(),
         std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
     QVERIFY(saved);
     std::filesystem::remove(saved->url);
@@ -623,7 +624,7 @@ class ApplyControllerTests : public QObject {
         model.applyController()->applyFailureMessage(),
         qs("Couldn't read " + saved->url.filename().string() + ": No such file or directory."));
     QVERIFY(device().attached());
-    QVERIFY(model.backupStore().list(model.info()->udid).empty());
+    QVERIFY(model.backupStore().list(model.session()->info()->udid).empty());
   }
 
   void closingTheSheetMidwayLetsTheFlowFinishWithoutTouchingANewSheet() {
@@ -655,7 +656,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     QVERIFY(!model.applyController()->canWrite());
     QCOMPARE(model.applyController()->readOnlyReason(), u"No device selected."_s);
-    model.select(AppModel::kSampleID);
+    model.select(DeviceSession::kSampleID);
     QVERIFY(!model.applyController()->canWrite());
     QCOMPARE(model.applyController()->readOnlyReason(),
              u"This is a sample. Plug in an iPhone or iPad to apply a layout."_s);
@@ -665,7 +666,7 @@ class ApplyControllerTests : public QObject {
 
   void theSampleWalksThroughTheStepsAndMakesTheMovedLayoutTheBase() {
     AppModel& model = makeModel();
-    model.select(AppModel::kSampleID);
+    model.select(DeviceSession::kSampleID);
     const auto library = model.baseLibrary();
     swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
@@ -693,7 +694,7 @@ class ApplyControllerTests : public QObject {
 
   void closingTheWalkThroughMidwayChangesNothing() {
     AppModel& model = makeModel();
-    model.select(AppModel::kSampleID);
+    model.select(DeviceSession::kSampleID);
     const auto base = LayoutFingerprint(model.baseLayout());
     swapFirstTwoDockItems(model);
     const auto moved = LayoutFingerprint(model.draft().layout);
@@ -717,7 +718,7 @@ class ApplyControllerTests : public QObject {
 
   void anUnchangedSampleDraftDoesNothing() {
     AppModel& model = makeModel();
-    model.select(AppModel::kSampleID);
+    model.select(DeviceSession::kSampleID);
     model.applyController()->openApplySheet();
     QSignalSpy changed(model.applyController(), &ApplyController::applySheetChanged);
     model.applyController()->confirmApply();  // a walk would have entered its first step by now
@@ -727,7 +728,7 @@ class ApplyControllerTests : public QObject {
 
   void theConfirmDemoActionWaitsForTheOutcome() {
     AppModel& model = makeModel();
-    model.select(AppModel::kSampleID);
+    model.select(DeviceSession::kSampleID);
     swapFirstTwoDockItems(model);
     bool done = false;
     velloray::app::runDemoAction(model, u"apply"_s, [] {});

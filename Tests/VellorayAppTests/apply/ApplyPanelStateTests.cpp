@@ -18,6 +18,7 @@ using velloray::app::ApplyPanelState;
 using velloray::app::AppModel;
 using velloray::apptest::SimulatedDevices;
 using Stage = velloray::app::ApplyController::ApplyStage;
+using velloray::app::DeviceSession;
 
 namespace {
 
@@ -65,7 +66,7 @@ class ApplyPanelStateTests : public QObject {
     options.agentSocketPath = (folder() / "agent.sock").string();
     options.walkThroughTimeScale = 0.01;
     m_model = std::make_unique<AppModel>(options);
-    m_model->select(AppModel::kSampleID);
+    m_model->select(DeviceSession::kSampleID);
     return *m_model;
   }
 
@@ -81,7 +82,7 @@ class ApplyPanelStateTests : public QObject {
     state.confirm();
     QCOMPARE(state.stage(), Stage::Running);
     QVERIFY(finished.wait(20000));
-    if (m_model->phase() == AppModel::Phase::Loading) {
+    if (m_model->session()->phase() == DeviceSession::Phase::Loading) {
       QVERIFY(loaded.wait(10000));
     }
   }

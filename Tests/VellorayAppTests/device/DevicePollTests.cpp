@@ -25,6 +25,8 @@ using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
 using velloray::app::DeviceLinkAccess;
 using velloray::apptest::SimulatedDevices;
+using velloray::app::DeviceSession;
+using velloray::core::Result;
 
 namespace {
 
@@ -80,17 +82,17 @@ class DevicePollTests : public QObject {
 
   // One poll round, as the poll's timer runs it, and the load it may start.
   static void pollOnce(AppModel& model) {
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    QSignalSpy refreshed(model.session(), &DeviceSession::devicesRefreshed);
     QSignalSpy loaded(&model, &AppModel::loadFinished);
-    model.refreshDevices();
+    model.session()->refreshDevices();
     QVERIFY(!refreshed.isEmpty() || refreshed.wait(10000));
-    if (model.phase() == AppModel::Phase::Loading) {
+    if (model.session()->phase() == DeviceSession::Phase::Loading) {
       QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
     }
   }
 
   static const velloray::app::DeviceEntry* entry(const AppModel& model, const QString& udid) {
-    for (const auto& candidate : model.deviceEntries()) {
+    for (const auto& candidate : model.session()->deviceEntries()) {
       if (QString::fromStdString(candidate.id) == udid) {
         return &candidate;
       }
@@ -113,17 +115,17 @@ class DevicePollTests : public QObject {
     AppModel model(options(access));
     QTest::failOnWarning(QRegularExpression(u".*"_s));
     int rounds = 0;
-    connect(&model, &AppModel::devicesRefreshed, this, [&] {
+    connect(model.session(), &DeviceSession::devicesRefreshed, this, [&] {
       ++rounds;
       // Each round has finished and the next is not yet running: one request per round.
       QCOMPARE(access.listRequests(), rounds);
     });
     model.start();
     QTRY_VERIFY_WITH_TIMEOUT(rounds >= 5, 10000);
-    QVERIFY(model.deviceEntries().empty());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-    QCOMPARE(model.selectedID(), QString());
-    QCOMPARE(model.notice(), QString());
+    QVERIFY(model.session()->deviceEntries().empty());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
+    QCOMPARE(model.session()->selectedID(), QString());
+    QCOMPARE(model.notice()->text(), QString());
   }
 
   void thePollFollowsDevicesComingAndGoing() {
@@ -132,39 +134,39 @@ class DevicePollTests : public QObject {
     AppModel model(options(access));
 
     pollOnce(model);
-    QVERIFY(model.deviceEntries().empty());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QVERIFY(model.session()->deviceEntries().empty());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
     QCOMPARE(access.listRequests(), 1);
 
     // A trusted device is selected and loaded without anyone asking.
     control(u"attach "_s + kAda);
     pollOnce(model);
-    QCOMPARE(model.selectedID(), kAda);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-    QCOMPARE(model.deviceName(), u"Ada's iPhone"_s);
-    QCOMPARE(model.productVersion(), u"17.4.1"_s);
+    QCOMPARE(model.session()->selectedID(), kAda);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
+    QCOMPARE(model.session()->deviceName(), u"Ada's iPhone"_s);
+    QCOMPARE(model.session()->productVersion(), u"17.4.1"_s);
     QVERIFY(model.pageCount() > 0);
-    const int generation = model.loadGeneration();
+    const int generation = model.session()->loadGeneration();
 
     // Another device changes nothing but the list, coming and going.
     control(u"attach "_s + kBo);
     pollOnce(model);
-    QCOMPARE(model.devices()->rowCount(), 2);
-    QCOMPARE(model.selectedID(), kAda);
-    QCOMPARE(model.loadGeneration(), generation);
+    QCOMPARE(model.session()->devices()->rowCount(), 2);
+    QCOMPARE(model.session()->selectedID(), kAda);
+    QCOMPARE(model.session()->loadGeneration(), generation);
     control(u"detach "_s + kBo);
     pollOnce(model);
-    QCOMPARE(model.devices()->rowCount(), 1);
-    QCOMPARE(model.selectedID(), kAda);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-    QCOMPARE(model.loadGeneration(), generation);
+    QCOMPARE(model.session()->devices()->rowCount(), 1);
+    QCOMPARE(model.session()->selectedID(), kAda);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
+    QCOMPARE(model.session()->loadGeneration(), generation);
 
     // The selected device is unplugged: back to the welcome view.
     control(u"detach "_s + kAda);
     pollOnce(model);
-    QCOMPARE(model.selectedID(), QString());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-    QCOMPARE(model.devices()->rowCount(), 0);
+    QCOMPARE(model.session()->selectedID(), QString());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
+    QCOMPARE(model.session()->devices()->rowCount(), 0);
     QCOMPARE(access.listRequests(), 5);
   }
 
@@ -176,7 +178,7 @@ class DevicePollTests : public QObject {
 
     for (int round = 0; round < 2; ++round) {
       pollOnce(model);
-      QCOMPARE(model.deviceEntries().size(), size_t{1});
+      QCOMPARE(model.session()->deviceEntries().size(), size_t{1});
       const auto* locked = entry(model, kCy);
       QVERIFY(locked != nullptr);
       QCOMPARE(locked->info.name, std::string("iPhone or iPad"));
@@ -185,17 +187,17 @@ class DevicePollTests : public QObject {
       QVERIFY(locked->problemError);
       QCOMPARE(locked->problemError->code, std::string("deviceLocked"));
       QVERIFY(locked->problemError->deviceError);
-      QCOMPARE(model.selectedID(), QString());
-      QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+      QCOMPARE(model.session()->selectedID(), QString());
+      QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
     }
 
     // Unlocked, it is read and loaded on the next round.
     control(u"unlock "_s + kCy);
     pollOnce(model);
     QVERIFY(!entry(model, kCy)->problem);
-    QCOMPARE(model.selectedID(), kCy);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-    QCOMPARE(model.deviceName(), u"Cy's iPhone"_s);
+    QCOMPARE(model.session()->selectedID(), kCy);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
+    QCOMPARE(model.session()->deviceName(), u"Cy's iPhone"_s);
   }
 
   void eachTrustProblemNamesItsCaseForTheAdvice() {
@@ -216,8 +218,8 @@ class DevicePollTests : public QObject {
                                                       {"expired", "trustExpired"},
                                                       {"declined", "trustDeclined"},
                                                       {"unpaired", "notTrusted"}};
-    QCOMPARE(model.deviceEntries().size(), expected.size());
-    for (const auto& listed : model.deviceEntries()) {
+    QCOMPARE(model.session()->deviceEntries().size(), expected.size());
+    for (const auto& listed : model.session()->deviceEntries()) {
       const auto code = expected.find(listed.id);
       QVERIFY2(code != expected.end(), listed.id.c_str());
       QVERIFY2(listed.problemError, listed.id.c_str());
@@ -225,8 +227,8 @@ class DevicePollTests : public QObject {
       QVERIFY(listed.problemError->deviceError);
       QCOMPARE(listed.problem, std::optional<std::string>(listed.problemError->message));
     }
-    QCOMPARE(model.selectedID(), QString());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(model.session()->selectedID(), QString());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
   }
 
   void anotherAreasErrorIsNotTakenForADeviceError() {
@@ -252,28 +254,28 @@ class DevicePollTests : public QObject {
     auto releaseAda = qScopeGuard([&access] { access.release(); });
 
     // The round selects Ada's iPhone (listed first) and starts its load, which is held.
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
-    model.refreshDevices();
+    QSignalSpy refreshed(model.session(), &DeviceSession::devicesRefreshed);
+    model.session()->refreshDevices();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(model.selectedID(), kAda);
-    QCOMPARE(model.phase(), AppModel::Phase::Loading);
+    QCOMPARE(model.session()->selectedID(), kAda);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Loading);
 
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.select(kBo);
-    const int generationOfBo = model.loadGeneration();
+    const int generationOfBo = model.session()->loadGeneration();
     QVERIFY(loaded.wait(10000));
     QCOMPARE(loaded.takeFirst().at(0).toInt(), generationOfBo);
-    QCOMPARE(model.deviceName(), u"Bo's iPhone"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->deviceName(), u"Bo's iPhone"_s);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
 
     // Ada's read comes in late and is dropped.
     releaseAda.dismiss();
     access.release();
     QVERIFY(loaded.wait(10000));
     QVERIFY(loaded.takeFirst().at(0).toInt() < generationOfBo);
-    QCOMPARE(model.selectedID(), kBo);
-    QCOMPARE(model.deviceName(), u"Bo's iPhone"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->selectedID(), kBo);
+    QCOMPARE(model.session()->deviceName(), u"Bo's iPhone"_s);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
   }
 
   void anUnpluggedDevicesLoadNeverReturns() {
@@ -284,26 +286,26 @@ class DevicePollTests : public QObject {
     AppModel model(options(access));
     auto releaseAda = qScopeGuard([&access] { access.release(); });
 
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
-    model.refreshDevices();
+    QSignalSpy refreshed(model.session(), &DeviceSession::devicesRefreshed);
+    model.session()->refreshDevices();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(model.selectedID(), kAda);
-    QCOMPARE(model.phase(), AppModel::Phase::Loading);
+    QCOMPARE(model.session()->selectedID(), kAda);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Loading);
 
     // Unplugged while its read is under way: the welcome view shows.
     control(u"detach "_s + kAda);
     pollOnce(model);
-    QCOMPARE(model.selectedID(), QString());
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(model.session()->selectedID(), QString());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
 
     // The read ends late; with nothing selected it must not put up a device's page or problem.
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     releaseAda.dismiss();
     access.release();
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
-    QCOMPARE(model.failureMessage(), QString());
-    QVERIFY(!model.hasInfo());
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
+    QCOMPARE(model.session()->failureMessage(), QString());
+    QVERIFY(!model.session()->hasInfo());
   }
 
   void theSampleAloneNeverAsksUsbmuxd() {
@@ -315,11 +317,11 @@ class DevicePollTests : public QObject {
     AppModel model(sampleOptions);
     model.start();
     model.select(u"sample"_s);
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
+    QSignalSpy refreshed(model.session(), &DeviceSession::devicesRefreshed);
     QTRY_VERIFY_WITH_TIMEOUT(refreshed.count() >= 3, 10000);
     QCOMPARE(access.listRequests(), 0);
-    QVERIFY(model.deviceEntries().empty());
-    QCOMPARE(model.selectedID(), u"sample"_s);
+    QVERIFY(model.session()->deviceEntries().empty());
+    QCOMPARE(model.session()->selectedID(), u"sample"_s);
   }
 
   void iconsArriveOneByOneAndAFailureKeepsWhatCame() {

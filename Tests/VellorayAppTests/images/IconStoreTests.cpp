@@ -17,6 +17,7 @@
 #include "velloray-devicesim/Simulator.h"
 
 using namespace Qt::StringLiterals;
+using velloray::app::DeviceSession;
 using velloray::app::IconStore;
 using namespace velloray;
 using app::AppModel;
@@ -61,9 +62,9 @@ class IconStoreTests : public QObject {
   // One poll round, which selects and loads the first device; returns when its icons are in.
   static void loadFirstDevice(AppModel& model) {
     QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
-    model.refreshDevices();
+    model.session()->refreshDevices();
     QVERIFY(loaded.wait(kWait));
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
   }
 
   static std::filesystem::path iconFolder(const std::string& udid) {
@@ -155,9 +156,9 @@ class IconStoreTests : public QObject {
     access.holdIconsOf(firstUdid);
     AppModel model(optionsWith(access));
     QSignalSpy loaded(&model, &AppModel::loadFinished);
-    model.refreshDevices();
+    model.session()->refreshDevices();
     QVERIFY(loaded.wait(kWait));
-    QCOMPARE(model.selectedID(), QString::fromStdString(firstUdid));
+    QCOMPARE(model.session()->selectedID(), QString::fromStdString(firstUdid));
     const std::vector<std::string> firstWanted =
         app::wantedIconIdentifiers(model.draft().layout, model.draft().library);
     QTRY_VERIFY_WITH_TIMEOUT(access.waiting(), kWait);
@@ -166,7 +167,7 @@ class IconStoreTests : public QObject {
     QSignalSpy iconsLoaded(model.iconStore(), &IconStore::iconsLoaded);
     model.select(u"SECOND-DEVICE-0002"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!iconsLoaded.isEmpty(), kWait);  // the second device's icons
-    QCOMPARE(iconsLoaded.takeFirst().at(0).toInt(), model.loadGeneration());
+    QCOMPARE(iconsLoaded.takeFirst().at(0).toInt(), model.session()->loadGeneration());
     QVERIFY2(model.iconStore()->iconsLoading(), "the first device's fetch is still running");
     access.release();
     QVERIFY(iconsLoaded.wait(kWait));  // the first device's fetch ends
@@ -195,14 +196,14 @@ class IconStoreTests : public QObject {
 
     // loadFinished comes right after the read has been handed to a worker.
     connect(
-        &model, &AppModel::loadFinished, &model, [&model] { model.select(AppModel::kSampleID); },
-        Qt::SingleShotConnection);
+        &model, &AppModel::loadFinished, &model,
+        [&model] { model.select(DeviceSession::kSampleID); }, Qt::SingleShotConnection);
     QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
     QSignalSpy loaded(model.iconStore(), &IconStore::iconsLoaded);
     model.reload();
     QVERIFY(loaded.wait(kWait));
-    QVERIFY(model.isSample());
-    QVERIFY(loaded.first().at(0).toInt() < model.loadGeneration());
+    QVERIFY(model.session()->isSample());
+    QVERIFY(loaded.first().at(0).toInt() < model.session()->loadGeneration());
     QCoreApplication::processEvents();
     QCOMPARE(model.iconStore()->icons(), app::SampleData::macIcons());
     QCOMPARE(iconRequests(udid), fetched);

@@ -8,6 +8,11 @@
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
 using velloray::app::DeviceFailure;
+using velloray::app::DeviceSession;
+using velloray::app::NoticeBanner;
+using velloray::core::DeviceInfo;
+using velloray::core::DeviceSnapshot;
+using velloray::core::Result;
 
 namespace {
 
@@ -49,11 +54,11 @@ class AppModelTests : public QObject {
 
   // Runs one poll round and waits for it, and for the load it may start.
   static void pollOnce(AppModel& model) {
-    QSignalSpy refreshed(&model, &AppModel::devicesRefreshed);
-    model.refreshDevices();
+    QSignalSpy refreshed(model.session(), &DeviceSession::devicesRefreshed);
+    model.session()->refreshDevices();
     // A round with nothing to ask finishes at once.
     QVERIFY(!refreshed.isEmpty() || refreshed.wait(5000));
-    if (model.phase() == AppModel::Phase::Loading) {
+    if (model.session()->phase() == DeviceSession::Phase::Loading) {
       QSignalSpy loaded(&model, &AppModel::loadFinished);
       QVERIFY(loaded.wait(5000));
     }
@@ -71,15 +76,15 @@ class AppModelTests : public QObject {
     AppModel model(deviceOptions(devices));
     pollOnce(model);
 
-    QCOMPARE(model.deviceEntries().size(), size_t{2});
-    for (const auto& entry : model.deviceEntries()) {
+    QCOMPARE(model.session()->deviceEntries().size(), size_t{2});
+    for (const auto& entry : model.session()->deviceEntries()) {
       const bool isDeviceError = entry.id == "AAAA";
       QCOMPARE(entry.problem, std::optional<std::string>(isDeviceError ? kLocked.message
                                                                        : "The pairing record "
                                                                          "can't be read."));
       QCOMPARE(entry.problemError.has_value(), isDeviceError);
     }
-    QCOMPARE(model.selectedID(), QString());
+    QCOMPARE(model.session()->selectedID(), QString());
   }
 
   void aFailedReadShowsTheMessageAndReloadTriesAgain() {
@@ -87,19 +92,19 @@ class AppModelTests : public QObject {
     devices.attach(phone("AAAA", "Ada's iPhone"));
     AppModel model(deviceOptions(devices));
     pollOnce(model);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
 
     devices.setProblem("AAAA", kLocked);
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.reload();
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(model.phase(), AppModel::Phase::Failed);
-    QCOMPARE(model.failureMessage(), QString::fromStdString(kLocked.message));
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Failed);
+    QCOMPARE(model.session()->failureMessage(), QString::fromStdString(kLocked.message));
 
     devices.setProblem("AAAA", std::nullopt);
     model.select(u"AAAA"_s);  // selecting a failed device loads it again
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
 
     // Once it is gone, reloading has nothing to read.
     devices.detach("AAAA");
@@ -107,46 +112,46 @@ class AppModelTests : public QObject {
     pollOnce(model);
     model.select(u"AAAA"_s);
     model.reload();
-    QCOMPARE(model.phase(), AppModel::Phase::Welcome);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
   }
 
   void noticeIsDismissedAfterItsTime() {
     AppModel model(fastOptions());
-    QSignalSpy changes(&model, &AppModel::noticeChanged);
-    model.showNotice(u"Hello"_s, 3);
-    QCOMPARE(model.notice(), u"Hello"_s);
-    QTRY_COMPARE(model.notice(), QString());
+    QSignalSpy changes(model.notice(), &NoticeBanner::textChanged);
+    model.notice()->show(u"Hello"_s, 3);
+    QCOMPARE(model.notice()->text(), u"Hello"_s);
+    QTRY_COMPARE(model.notice()->text(), QString());
     QCOMPARE(changes.count(), 2);
   }
 
   void hoveredNoticeStaysAndGoesAfterThePointerLeaves() {
     AppModel model(fastOptions());
-    model.showNotice(u"Stay"_s, 3);
-    model.setNoticeHovered(true);
+    model.notice()->show(u"Stay"_s, 3);
+    model.notice()->setHovered(true);
     // Far longer than the notice's own 30 ms.
     QTest::qWait(150);
-    QCOMPARE(model.notice(), u"Stay"_s);
-    model.setNoticeHovered(false);
-    QTRY_COMPARE(model.notice(), QString());
+    QCOMPARE(model.notice()->text(), u"Stay"_s);
+    model.notice()->setHovered(false);
+    QTRY_COMPARE(model.notice()->text(), QString());
   }
 
   void aNewNoticeReplacesTheOldOneAndRestartsTheClock() {
     AppModel model(fastOptions());
-    model.showNotice(u"First"_s, 3);
-    model.showNotice(u"Second"_s, 30);
-    QCOMPARE(model.notice(), u"Second"_s);
+    model.notice()->show(u"First"_s, 3);
+    model.notice()->show(u"Second"_s, 30);
+    QCOMPARE(model.notice()->text(), u"Second"_s);
     QTest::qWait(100);  // the first notice's dismissal would have run by now
-    QCOMPARE(model.notice(), u"Second"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(model.notice(), QString(), 2000);
+    QCOMPARE(model.notice()->text(), u"Second"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(model.notice()->text(), QString(), 2000);
   }
 
   void selectingTheSampleMakesItReady() {
     AppModel model(fastOptions());
-    QSignalSpy generations(&model, &AppModel::loadGenerationChanged);
+    QSignalSpy generations(model.session(), &DeviceSession::loadGenerationChanged);
     model.select(u"sample"_s);
-    QCOMPARE(model.selectedID(), u"sample"_s);
-    QCOMPARE(model.phase(), AppModel::Phase::Ready);
-    QCOMPARE(model.deviceName(), u"Sample iPhone"_s);
+    QCOMPARE(model.session()->selectedID(), u"sample"_s);
+    QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
+    QCOMPARE(model.session()->deviceName(), u"Sample iPhone"_s);
     // Selecting the loaded sample again does nothing.
     model.select(u"sample"_s);
     QCOMPARE(generations.count(), 1);

@@ -17,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
+using velloray::app::DeviceSession;
 using velloray::app::SampleData;
 using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
@@ -37,7 +38,8 @@ const QString kSetAside =
 Draft movedOne(const AppModel& model) {
   Draft draft = model.draft();
   const auto id = draft.layout.pages.at(0).at(2).id();
-  if (!draft.move({id}, Destination{Container::page(1), std::nullopt}, model.metrics())) {
+  if (!draft.move({id}, Destination{Container::page(1), std::nullopt},
+                  model.session()->metrics())) {
     qFatal("the fixture's move was refused");
   }
   return draft;
@@ -69,16 +71,16 @@ class DraftHistoryTests : public QObject {
   // Polls once, which selects and loads the phone.
   void loadPhone() {
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
-    m_model->refreshDevices();
+    m_model->session()->refreshDevices();
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+    QCOMPARE(m_model->session()->phase(), DeviceSession::Phase::Ready);
   }
 
   void reloadPhone() {
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
     m_model->reload();
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+    QCOMPARE(m_model->session()->phase(), DeviceSession::Phase::Ready);
   }
 
   // Lets the model take in what its draft writer reported.
@@ -118,7 +120,7 @@ class DraftHistoryTests : public QObject {
     QSignalSpy history(m_model.get(), &AppModel::historyChanged);
     reloadPhone();
     QVERIFY(!history.isEmpty());
-    QCOMPARE(m_model->notice(), kRestored);
+    QCOMPARE(m_model->notice()->text(), kRestored);
     QCOMPARE(m_model->history().depth(), std::size_t{1});
     QVERIFY(sameLayout(m_model->draft().layout, edited.layout));
     QVERIFY(!sameLayout(m_model->draft().layout, m_model->baseLayout()));
@@ -150,7 +152,7 @@ class DraftHistoryTests : public QObject {
     m_phone.setLayout(FakeDeviceAccess::kPhoneUDID, changed);
     reloadPhone();
 
-    QCOMPARE(m_model->notice(), kSetAside);
+    QCOMPARE(m_model->notice()->text(), kSetAside);
     QVERIFY(!draftFileExists());
     QVERIFY(!m_model->canUndo());
     QVERIFY(sameLayout(m_model->draft().layout, changed));
@@ -198,7 +200,7 @@ class DraftHistoryTests : public QObject {
     const auto size = fs::file_size(draftFile());
 
     reloadPhone();
-    QCOMPARE(m_model->notice(),
+    QCOMPARE(m_model->notice()->text(),
              u"Your saved draft couldn't be read, so the device's layout is shown."_s);
     QVERIFY(!m_model->canUndo());
     QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
@@ -264,25 +266,25 @@ class DraftHistoryTests : public QObject {
     block();
     edit(movedOne(*m_model));
     settle();
-    QCOMPARE(m_model->notice(), told);
+    QCOMPARE(m_model->notice()->text(), told);
     QVERIFY(m_model->draftSaveFailed());
-    QTRY_COMPARE(m_model->notice(), QString());
+    QTRY_COMPARE(m_model->notice()->text(), QString());
 
     edit(movedOne(*m_model));
     settle();
-    QCOMPARE(m_model->notice(), QString());
+    QCOMPARE(m_model->notice()->text(), QString());
 
     unblock();
     edit(movedOne(*m_model));
     settle();
     QVERIFY(!m_model->draftSaveFailed());
     QVERIFY(fs::is_regular_file(file));
-    QCOMPARE(m_model->notice(), QString());
+    QCOMPARE(m_model->notice()->text(), QString());
 
     block();
     edit(movedOne(*m_model));
     settle();
-    QCOMPARE(m_model->notice(), told);
+    QCOMPARE(m_model->notice()->text(), told);
     unblock();
   }
 
@@ -329,7 +331,7 @@ class DraftHistoryTests : public QObject {
 
   void theSampleNeverWritesADraft() {
     m_model->select(u"sample"_s);
-    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+    QCOMPARE(m_model->session()->phase(), DeviceSession::Phase::Ready);
     edit(movedOne(*m_model));
     QVERIFY(m_model->canUndo());
     m_model->undo();

@@ -21,6 +21,8 @@
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
 using velloray::apptest::FakeDeviceAccess;
+using velloray::app::CanvasSelection;
+using velloray::app::DeviceSession;
 using velloray::core::Container;
 using velloray::core::Draft;
 using velloray::core::Item;
@@ -164,13 +166,13 @@ class EditingTests : public QObject {
 
   // Lists the phone and loads it instead of the sample.
   void loadPhone() {
-    QSignalSpy refreshed(m_model.get(), &AppModel::devicesRefreshed);
-    m_model->refreshDevices();
+    QSignalSpy refreshed(m_model->session(), &DeviceSession::devicesRefreshed);
+    m_model->session()->refreshDevices();
     QVERIFY(refreshed.wait(5000));
     QSignalSpy loaded(m_model.get(), &AppModel::loadFinished);
     m_model->select(QString::fromUtf8(FakeDeviceAccess::kPhoneUDID));
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(m_model->phase(), AppModel::Phase::Ready);
+    QCOMPARE(m_model->session()->phase(), DeviceSession::Phase::Ready);
   }
 
   // The refused operations, by name.
@@ -180,9 +182,10 @@ class EditingTests : public QObject {
          [](AppModel& m) { m.move(idsOf(m, {"widget1"}), Container::dock()); }},
         {u"a widget dropped into a folder"_s,
          [](AppModel& m) {
-           m.beginDrag(idOf(m, "widget1"));
-           m.setDropTarget(AppModel::DropTarget{Container::page(1), std::nullopt, idOf(m, "Play")});
-           m.performDrop();
+           m.canvas()->beginDrag(idOf(m, "widget1"));
+           m.canvas()->setDropTarget(
+               CanvasSelection::DropTarget{Container::page(1), std::nullopt, idOf(m, "Play")});
+           m.canvas()->performDrop();
          }},
         {u"a folder into a folder"_s,
          [](AppModel& m) { m.move(idsOf(m, {"Play"}), Container::folder(idOf(m, "Trips"))); }},
@@ -192,8 +195,8 @@ class EditingTests : public QObject {
          }},
         {u"a widget dropped on the App Library"_s,
          [](AppModel& m) {
-           m.beginDrag(idOf(m, "widget2"));
-           m.dropOnLibrary();
+           m.canvas()->beginDrag(idOf(m, "widget2"));
+           m.canvas()->dropOnLibrary();
          }},
         {u"an item that is gone"_s,
          [](AppModel& m) { m.move({Uuid::random()}, Container::page(0)); }},
@@ -242,15 +245,15 @@ class EditingTests : public QObject {
 
     refusals().at(operation)(model());
 
-    QCOMPARE(model().notice(), sentence);
+    QCOMPARE(model().notice()->text(), sentence);
     QCOMPARE(encoded(model().draft()), before);
     QCOMPARE(history.count(), 0);
     QVERIFY(!model().canUndo());
     model().waitForDraftFile();
     QVERIFY(!std::filesystem::exists(model().draftURL(FakeDeviceAccess::kPhoneUDID)));
-    QVERIFY(!model().dragging());
+    QVERIFY(!model().canvas()->dragging());
     // Dismissed after its three (scaled) seconds.
-    QTRY_COMPARE_WITH_TIMEOUT(model().notice(), QString(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(model().notice()->text(), QString(), 2000);
   }
 
   void aSuccessfulEditIsAnimatedCommittedAndSaved() {
@@ -258,7 +261,7 @@ class EditingTests : public QObject {
     QSignalSpy animating(m_model.get(), &AppModel::draftAnimating);
     model().move(idsOf(model(), {"Purse"}), Container::shelf());
     QCOMPARE(animating.count(), 1);
-    QCOMPARE(model().notice(), QString());
+    QCOMPARE(model().notice()->text(), QString());
     QCOMPARE(names(model().draft().shelf), std::string("Purse"));
     QCOMPARE(model().history().depth(), std::size_t{1});
     model().waitForDraftFile();
@@ -267,46 +270,46 @@ class EditingTests : public QObject {
 
   void clickingSelects() {
     const Ids ids = idsOf(model(), {"Snap", "Album", "Post"});
-    model().click(ids[1], false);
-    QCOMPARE(model().selection(), (Ids{ids[1]}));
-    model().click(ids[0], true);
-    model().click(ids[2], true);
-    QCOMPARE(model().selection().size(), std::size_t{3});
-    model().click(ids[1], true);  // extending with a selected item takes it out
-    QCOMPARE(model().selection().size(), std::size_t{2});
-    model().click(ids[2], false);
-    QCOMPARE(model().selection(), (Ids{ids[2]}));
+    model().canvas()->click(ids[1], false);
+    QCOMPARE(model().canvas()->selection(), (Ids{ids[1]}));
+    model().canvas()->click(ids[0], true);
+    model().canvas()->click(ids[2], true);
+    QCOMPARE(model().canvas()->selection().size(), std::size_t{3});
+    model().canvas()->click(ids[1], true);  // extending with a selected item takes it out
+    QCOMPARE(model().canvas()->selection().size(), std::size_t{2});
+    model().canvas()->click(ids[2], false);
+    QCOMPARE(model().canvas()->selection(), (Ids{ids[2]}));
   }
 
   void menuCommandsActOnTheSelectionInLayoutOrder() {
     // Selected back to front, across the Dock, two pages and a folder.
     const Ids layoutOrder = idsOf(model(), {"Chat", "Album", "Dice", "Wing"});
     for (auto id = layoutOrder.rbegin(); id != layoutOrder.rend(); ++id) {
-      model().click(*id, true);
+      model().canvas()->click(*id, true);
     }
-    QCOMPARE(model().actionTargets(layoutOrder[2]), layoutOrder);
+    QCOMPARE(model().canvas()->actionTargets(layoutOrder[2]), layoutOrder);
     const Uuid outside = idOf(model(), "Snap");
-    QCOMPARE(model().actionTargets(outside), (Ids{outside}));
-    QCOMPARE(model().selection().size(), std::size_t{4});
+    QCOMPARE(model().canvas()->actionTargets(outside), (Ids{outside}));
+    QCOMPARE(model().canvas()->selection().size(), std::size_t{4});
   }
 
   void draggingFollowsTheSelection() {
     const Ids selected = idsOf(model(), {"Post", "Album", "Snap"});
     for (const Uuid& id : selected) {
-      model().click(id, true);
+      model().canvas()->click(id, true);
     }
     // A selected item drags the whole selection, in layout order.
-    QCOMPARE(model().beginDrag(selected[0]), (idsOf(model(), {"Snap", "Album", "Post"})));
-    QCOMPARE(model().selection().size(), std::size_t{3});
+    QCOMPARE(model().canvas()->beginDrag(selected[0]), (idsOf(model(), {"Snap", "Album", "Post"})));
+    QCOMPARE(model().canvas()->selection().size(), std::size_t{3});
     // An unselected one drags alone and becomes the only selection.
     const Uuid other = idOf(model(), "Jot");
-    QCOMPARE(model().beginDrag(other), (Ids{other}));
-    QCOMPARE(model().selection(), (Ids{other}));
-    QCOMPARE(model().dragging()->ids, (Ids{other}));
+    QCOMPARE(model().canvas()->beginDrag(other), (Ids{other}));
+    QCOMPARE(model().canvas()->selection(), (Ids{other}));
+    QCOMPARE(model().canvas()->dragging()->ids, (Ids{other}));
     // A drag out of the App Library empties the selection.
-    model().beginLibraryDrag(std::string("sample.news"));
-    QVERIFY(model().selection().empty());
-    QCOMPARE(model().dragging()->kind, AppModel::Dragging::Kind::libraryApp);
+    model().canvas()->beginLibraryDrag(std::string("sample.news"));
+    QVERIFY(model().canvas()->selection().empty());
+    QCOMPARE(model().canvas()->dragging()->kind, CanvasSelection::Dragging::Kind::libraryApp);
   }
 
   void whatMayBeDroppedOntoAnItem_data() {
@@ -332,29 +335,30 @@ class EditingTests : public QObject {
     QFETCH(QString, target);
     QFETCH(bool, allowed);
     if (dragged.front().startsWith(u"library:"_s)) {
-      model().beginLibraryDrag(dragged.front().mid(8).toStdString());
+      model().canvas()->beginLibraryDrag(dragged.front().mid(8).toStdString());
     } else {
       Ids ids;
       for (const QString& label : dragged) {
         ids.push_back(label == u"gone"_s ? Uuid::random() : idOf(model(), label.toStdString()));
       }
       for (const Uuid& id : ids) {
-        model().click(id, true);
+        model().canvas()->click(id, true);
       }
-      model().beginDrag(ids.front());
+      model().canvas()->beginDrag(ids.front());
     }
     const Item* item = find(model().draft(), target.toStdString());
     QVERIFY(item != nullptr);
-    QCOMPARE(model().canDrop(*item), allowed);
-    QCOMPARE(model().canDropOnto(QString::fromStdString(item->id().string())), allowed);
+    QCOMPARE(model().canvas()->canDrop(*item), allowed);
+    QCOMPARE(model().canvas()->canDropOnto(QString::fromStdString(item->id().string())), allowed);
   }
 
   void nothingIsDroppedWithoutADrag() {
-    QVERIFY(!model().canDrop(*find(model().draft(), "Jot")));
-    model().setDropTarget(AppModel::DropTarget{Container::page(0), std::nullopt, std::nullopt});
-    model().performDrop();
+    QVERIFY(!model().canvas()->canDrop(*find(model().draft(), "Jot")));
+    model().canvas()->setDropTarget(
+        CanvasSelection::DropTarget{Container::page(0), std::nullopt, std::nullopt});
+    model().canvas()->performDrop();
     QVERIFY(!model().canUndo());
-    QVERIFY(!model().dropTarget());
+    QVERIFY(!model().canvas()->dropTarget());
   }
 
   void drops_data() {
@@ -402,12 +406,12 @@ class EditingTests : public QObject {
     QFETCH(QString, onto);
     QFETCH(QStringList, changes);
     if (dragged.front().startsWith(u"library:"_s)) {
-      model().beginLibraryDrag(dragged.front().mid(8).toStdString());
+      model().canvas()->beginLibraryDrag(dragged.front().mid(8).toStdString());
     } else {
       for (const QString& label : dragged) {
-        model().click(idOf(model(), label.toStdString()), true);
+        model().canvas()->click(idOf(model(), label.toStdString()), true);
       }
-      model().beginDrag(idOf(model(), dragged.front().toStdString()));
+      model().canvas()->beginDrag(idOf(model(), dragged.front().toStdString()));
     }
     const QString place =
         container.startsWith(u"folder:"_s)
@@ -421,22 +425,22 @@ class EditingTests : public QObject {
       return QString::fromStdString(
           (label == u"gone"_s ? Uuid::random() : idOf(model(), label.toStdString())).string());
     };
-    model().setDropTarget(place, text(before), text(onto));
-    QVERIFY(model().dropTarget().has_value());
-    model().performDrop();
+    model().canvas()->setDropTarget(place, text(before), text(onto));
+    QVERIFY(model().canvas()->dropTarget().has_value());
+    model().canvas()->performDrop();
 
-    QCOMPARE(model().notice(), QString());
+    QCOMPARE(model().notice()->text(), QString());
     QCOMPARE(encoded(model().draft()), edited(changes));
-    QVERIFY(!model().dragging());
-    QVERIFY(!model().dropTarget());
+    QVERIFY(!model().canvas()->dragging());
+    QVERIFY(!model().canvas()->dropTarget());
     QVERIFY(model().canUndo());
   }
 
   void aNewFolderFromADropIsNamedFolder() {
-    model().beginDrag(idOf(model(), "Snap"));
-    model().setDropTarget(
-        AppModel::DropTarget{Container::page(0), std::nullopt, idOf(model(), "Jot")});
-    model().performDrop();
+    model().canvas()->beginDrag(idOf(model(), "Snap"));
+    model().canvas()->setDropTarget(
+        CanvasSelection::DropTarget{Container::page(0), std::nullopt, idOf(model(), "Jot")});
+    model().canvas()->performDrop();
     const Item* folder = find(model().draft(), "Folder");
     QVERIFY(folder != nullptr && folder->folder() != nullptr);
   }
@@ -444,43 +448,43 @@ class EditingTests : public QObject {
   void droppingOnTheAppLibrary() {
     // Apps go to the library and the selection empties.
     const Ids apps = idsOf(model(), {"Snap", "Keys"});
-    model().click(apps[0], true);
-    model().click(apps[1], true);
-    model().beginDrag(apps[0]);
-    model().dropOnLibrary();
-    QVERIFY(model().selection().empty());
-    QVERIFY(!model().dragging());
+    model().canvas()->click(apps[0], true);
+    model().canvas()->click(apps[1], true);
+    model().canvas()->beginDrag(apps[0]);
+    model().canvas()->dropOnLibrary();
+    QVERIFY(model().canvas()->selection().empty());
+    QVERIFY(!model().canvas()->dragging());
     QVERIFY(find(model().draft(), "Snap") == nullptr);
     QCOMPARE(libraryNames(model().draft().library),
              std::string("News Stock Home Find Tips Gift Star Snap Keys"));
 
     // A library app dropped back on the library is not accepted.
     const std::string before = encoded(model().draft());
-    model().beginLibraryDrag(std::string("sample.news"));
-    model().dropOnLibrary();
+    model().canvas()->beginLibraryDrag(std::string("sample.news"));
+    model().canvas()->dropOnLibrary();
     QCOMPARE(encoded(model().draft()), before);
-    QVERIFY(!model().dragging());
+    QVERIFY(!model().canvas()->dragging());
   }
 
   void sendingAFolderToTheLibraryStillDeselects() {
     const Ids chosen = idsOf(model(), {"Snap", "Play", "Album"});
     for (const Uuid& id : chosen) {
-      model().click(id, true);
+      model().canvas()->click(id, true);
     }
     model().sendToLibrary(Ids{chosen[0], chosen[1]});
-    QCOMPARE(model().notice(), kOnlyApps);
+    QCOMPARE(model().notice()->text(), kOnlyApps);
     QVERIFY(!model().canUndo());
-    QCOMPARE(model().selection(), (Ids{chosen[2]}));
+    QCOMPARE(model().canvas()->selection(), (Ids{chosen[2]}));
   }
 
   void aFolderFromItemsSpreadOverTheLayout() {
     // Selected in another order; the folder stands where the first in layout order stood.
     const Ids items = idsOf(model(), {"Wing", "Album", "Browse"});
     for (const Uuid& id : items) {
-      model().click(id, true);
+      model().canvas()->click(id, true);
     }
-    model().makeFolder(model().actionTargets(items[0]));
-    QVERIFY(model().selection().empty());
+    model().makeFolder(model().canvas()->actionTargets(items[0]));
+    QVERIFY(model().canvas()->selection().empty());
     QCOMPARE(names(model().draft().layout.dock),
              std::string("Calls Folder{Browse Album Wing} Chat Tunes"));
     QCOMPARE(names(model().draft().layout.pages.at(2)),
@@ -526,7 +530,7 @@ class EditingTests : public QObject {
     QCOMPARE(names(model().draft().layout.pages.at(3)), std::string("Calls Sleep"));
     model().addFromLibrary("sample.gift", Container::shelf());
     QCOMPARE(names(model().draft().shelf), std::string("Gift"));
-    QCOMPARE(model().notice(), QString());
+    QCOMPARE(model().notice()->text(), QString());
   }
 
   // After an arrangement every item hides at once and pops back in its order, 12 ms apart.
@@ -559,7 +563,7 @@ class EditingTests : public QObject {
   }
 
   void arrangingKeepsTheDockAndFolderContents() {
-    QSignalSpy popped(m_model.get(), &AppModel::popTokenChanged);
+    QSignalSpy popped(m_model->canvas(), &CanvasSelection::popTokenChanged);
 
     // Widgets stay first on their pages; everything else, a folder as one item, is refilled in
     // name order into the room the widgets leave (16 cells on each page), and the emptied last
@@ -681,7 +685,7 @@ class EditingTests : public QObject {
     // The two widgets trade places: the summary follows no widget, the fingerprint does.
     const Uuid second = idOf(model(), "widget2");
     const Uuid first = idOf(model(), "widget1");
-    const auto grid = model().metrics();
+    const auto grid = model().session()->metrics();
     QVERIFY(model().edit([&](Draft& draft) {
       return draft.move({second}, velloray::core::Destination{Container::page(0), first}, grid);
     }));
@@ -713,7 +717,8 @@ class EditingTests : public QObject {
       velloray::app::runDemoAction(model(), action, [&] { done = true; });
       QVERIFY2(done, qPrintable(action));
       QVERIFY2(model().history().depth() == depth + 1, qPrintable(action));
-      QVERIFY2(model().notice().isEmpty(), qPrintable(action + u": "_s + model().notice()));
+      QVERIFY2(model().notice()->text().isEmpty(),
+               qPrintable(action + u": "_s + model().notice()->text()));
     }
     velloray::app::runDemoAction(model(), u"undo"_s, [] {});
     QCOMPARE(model().history().depth(), std::size_t{5});

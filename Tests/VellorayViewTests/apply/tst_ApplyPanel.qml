@@ -112,7 +112,7 @@ Item {
             spareModel = model
             model = ViewTest.simulatorModel("iphone-ios17.json")
             host = createTemporaryObject(hostComponent, root, { appModel: model })
-            tryCompare(model, "phase", AppModel.Phase.Ready, 20000)
+            tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000)
             model.arrangeAlphabetically()
             openSheet()
             verify(ViewTest.lockDevice(model))

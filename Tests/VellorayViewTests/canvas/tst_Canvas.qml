@@ -120,7 +120,7 @@ TestCase {
     function test_deviceIconsShowOnThePages() {
         ViewTest.release(model);
         model = ViewTest.simulatorModel("iphone-ios17.json");
-        tryCompare(model, "phase", AppModel.Phase.Ready, 20000);
+        tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000);
         tryCompare(model.iconStore, "iconsLoading", false, 20000);
         var canvas = createTemporaryObject(canvasComponent, testCase, {appModel: model});
         var icons = [];
@@ -144,7 +144,7 @@ TestCase {
         compare(cell(canvas, "Snap"), null);
         compare(cell(canvas, "Album"), null);
         compare(cell(canvas, "Folder").container, "page:0");
-        verify(!model.dragActive);
+        verify(!model.canvas.dragActive);
     }
 
     function test_dragOntoSecondDockCellInsertsBeforeIt() {
@@ -176,19 +176,19 @@ TestCase {
         var from = keys.mapToItem(page, keys.width / 2, keys.height * 1.6);
         var to = wing.mapToItem(page, wing.width / 2, wing.iconSize / 2);
         mouseDrag(page, from.x, from.y, to.x - from.x, to.y - from.y);
-        compare(model.selection.length, 3);
+        compare(model.canvas.selection.length, 3);
         for (var name of ["Wing", "Ride", "Keys"])
-            verify(model.selection.indexOf(cell(canvas, name).itemId) >= 0, name);
+            verify(model.canvas.selection.indexOf(cell(canvas, name).itemId) >= 0, name);
 
         mouseClick(fork, fork.width / 2, fork.iconSize / 2);
-        compare(model.selection, [fork.itemId]);
+        compare(model.canvas.selection, [fork.itemId]);
         mouseDrag(page, from.x, from.y, to.x - from.x, to.y - from.y, Qt.LeftButton,
                   Qt.ControlModifier);
-        compare(model.selection.length, 4);
+        compare(model.canvas.selection.length, 4);
 
         // A click on the background clears the selection.
         mouseClick(page, from.x, from.y);
-        compare(model.selection.length, 0);
+        compare(model.canvas.selection.length, 0);
     }
 
     function test_contextMenu_data() {
@@ -230,7 +230,7 @@ TestCase {
         var snap = cell(canvas, "Snap");
         mouseClick(snap, snap.width / 2, snap.iconSize / 2);
         mouseClick(widget, 10, 10, Qt.LeftButton, Qt.ShiftModifier);
-        compare(model.selection.length, 2);
+        compare(model.canvas.selection.length, 2);
         mouseClick(snap, snap.width / 2, snap.iconSize / 2, Qt.RightButton);
         waitFor(function() { return openMenuTexts().join(" | "); }, "Move to Shelf | Move to Page");
         keyClick(Qt.Key_Escape);

@@ -58,7 +58,7 @@ TestCase {
     function test_anApplyLeavesARestorableBackup() {
         model = ViewTest.simulatorModel("iphone-ios17.json");
         var list = createTemporaryObject(listComponent, testCase, {appModel: model});
-        tryCompare(model, "phase", AppModel.Phase.Ready, 20000);
+        tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000);
         verify(model.applyController.canWrite);
         compare(restoreButtons(list).length, 0);
         model.arrangeAlphabetically();

@@ -46,7 +46,7 @@ TestCase {
     }
 
     function test_readySampleShowsEveryPage() {
-        compare(model.phase, AppModel.Phase.Ready);
+        compare(model.session.phase, DeviceSession.Phase.Ready);
         var pane = createTemporaryObject(paneComponent, testCase, {appModel: model});
         verify(pane);
         for (var page = 1; page <= model.pageCount; ++page) {
@@ -65,16 +65,16 @@ TestCase {
         ViewTest.release(model);
         model = ViewTest.simulatorModel("locked.json");
         var pane = createTemporaryObject(paneComponent, testCase, {appModel: model});
-        tryVerify(function() { return model.devices.rowCount() > 0; }, 20000);
-        compare(model.phase, AppModel.Phase.Welcome);
-        model.noticeHovered = true;  // kept until the test has looked
+        tryVerify(function() { return model.session.devices.rowCount() > 0; }, 20000);
+        compare(model.session.phase, DeviceSession.Phase.Welcome);
+        model.notice.hovered = true;  // kept until the test has looked
         model.move(["00000000-0000-4000-8000-000000000000"], "shelf");
-        verify(model.notice !== "");
+        verify(model.notice.text !== "");
         var banner = findAll(pane, function(item) { return item.objectName === "noticeBanner"; })[0];
         tryCompare(banner, "opacity", 1, 3000);
-        compare(banner.Accessible.name, model.notice);
-        var text = findAll(banner, function(item) { return item.text === model.notice; })[0];
+        compare(banner.Accessible.name, model.notice.text);
+        var text = findAll(banner, function(item) { return item.text === model.notice.text; })[0];
         compare(String(text.color), String(Theme.onAccent));
-        model.noticeHovered = false;
+        model.notice.hovered = false;
     }
 }

@@ -106,16 +106,16 @@ TestCase {
         var hint = byName(view, "selectionHint");
         var items = dockItems();
         verify(items.length >= 2);
-        model.click(items[0].itemId, false);
+        model.canvas.click(items[0].itemId, false);
         compare(hint.visible, false);
-        model.click(items[1].itemId, true);
+        model.canvas.click(items[1].itemId, true);
         compare(hint.text, "2 selected — drag any of them to move all, or right-click");
         verify(hint.visible);
         // A refused edit shows its notice, which replaces the hint.
         model.move(["00000000-0000-4000-8000-000000000000"], "shelf");
-        verify(model.notice !== "");
+        verify(model.notice.text !== "");
         compare(hint.visible, false);
-        compare(byName(view, "noticeBanner").Accessible.name, model.notice);
+        compare(byName(view, "noticeBanner").Accessible.name, model.notice.text);
     }
 
     function test_runningApplySurvivesAClickOutside() {
@@ -164,7 +164,7 @@ TestCase {
         verify(trips.showingFolder, "the popover waits for the next Escape");
         keyClick(Qt.Key_Escape);
         tryVerify(function() { return folderNameFields().length === 0; }, 3000);
-        compare(model.openFolder, "");
+        compare(model.canvas.openFolder, "");
         verify(model.arrangeOpen, "the chips wait for the next Escape");
         keyClick(Qt.Key_Escape);
         compare(model.arrangeOpen, false);
@@ -196,11 +196,11 @@ TestCase {
     function test_deleteMovesTheSelectionToTheShelf() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         var items = dockItems();
-        model.click(items[0].itemId, false);
+        model.canvas.click(items[0].itemId, false);
         keyClick(Qt.Key_Delete);
         tryVerify(function() { return model.shelf.rowCount() === 1; });
         // Not while a search field is being edited.
-        model.click(dockItems()[0].itemId, false);
+        model.canvas.click(dockItems()[0].itemId, false);
         view.focusSearch();
         keyClick(Qt.Key_Backspace);
         compare(model.shelf.rowCount(), 1);
@@ -232,7 +232,7 @@ TestCase {
         var carrier = createTemporaryObject(carrierComponent, view, {x: 0, y: 0});
 
         // A library row dropped on the App Library is refused.
-        model.beginLibraryDrag("com.apple.camera");
+        model.canvas.beginLibraryDrag("com.apple.camera");
         carrier.Drag.keys = ["text/plain", "velloray/library-app"];
         carrier.Drag.active = true;
         carrier.x = target.x;
@@ -243,7 +243,7 @@ TestCase {
 
         // A page item dropped there goes to the App Library.
         var app = dockItems().filter(function(i) { return i.kind === "app"; })[0];
-        model.beginDrag(app.itemId);
+        model.canvas.beginDrag(app.itemId);
         carrier.x = 0;
         carrier.y = 0;
         carrier.Drag.keys = ["text/plain"];
@@ -290,7 +290,7 @@ TestCase {
         compare(model.changeCount, 0);
         view.reload();
         compare(view.panel, WindowPanels.NoPanel);
-        tryCompare(model, "phase", AppModel.Phase.Ready, 5000);
+        tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 5000);
 
         model.arrangeAlphabetically();
         tryVerify(function() { return model.changeCount > 0; });

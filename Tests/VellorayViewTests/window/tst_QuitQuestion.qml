@@ -37,7 +37,7 @@ Item {
             model = ViewTest.simulatorModel("iphone-ios17.json")
             const question = createTemporaryObject(questionComponent, root, { appModel: model })
             quitSpy.target = question
-            tryCompare(model, "phase", AppModel.Phase.Ready, 20000)
+            tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000)
             // Nothing is being written: quitting needs no question.
             verify(model.requestQuit())
             verify(!question.shown)

@@ -123,9 +123,9 @@ TestCase {
         compare(snap.iconSize, 40);
         compare(snap.labelColor, Theme.ink);
         mouseClick(snap, snap.width / 2, snap.iconSize / 2);
-        compare(model.selection, [snap.itemId]);
+        compare(model.canvas.selection, [snap.itemId]);
         mouseClick(jot, jot.width / 2, jot.iconSize / 2, Qt.LeftButton, Qt.ShiftModifier);
-        compare(model.selection.length, 2);
+        compare(model.canvas.selection.length, 2);
         // The Shelf's menu offers every way off the Shelf, and not the Shelf itself.
         mouseClick(jot, jot.width / 2, jot.iconSize / 2, Qt.RightButton);
         waitFor(function() { return openMenuTexts().join(" | "); },
@@ -166,7 +166,7 @@ TestCase {
         dragOnto(cell(root, "Snap", "shelf"), target, x, target.iconSize / 2);
         waitFor(function() { return labelsIn(root, "shelf"); }, "Jot");
         waitFor(function() { return labelsIn(root, data.container); }, data.expect);
-        verify(!model.dragActive);
+        verify(!model.canvas.dragActive);
     }
 
     function test_dragOutOfTheShelfIntoTheAppLibrary() {
@@ -211,7 +211,7 @@ TestCase {
         ViewTest.release(model);
         model = ViewTest.simulatorModel("iphone-ios17.json");
         var root = createTemporaryObject(windowComponent, testCase, {appModel: model});
-        tryCompare(model, "phase", AppModel.Phase.Ready, 20000);
+        tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000);
         tryCompare(model.iconStore, "iconsLoading", false, 20000);
         var panel = findAll(root, function(item) { return item.objectName === "rightPanel"; })[0];
         tryVerify(function() {

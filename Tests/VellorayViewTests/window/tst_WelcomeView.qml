@@ -69,7 +69,7 @@ TestCase {
         tryVerify(function() { return shownText(view, data.title); }, 20000, data.title);
         verify(!shownText(view, "Waiting for a device…"));
         compare(shownText(view, "Open Files"), data.button);
-        compare(model.phase, AppModel.Phase.Welcome);
+        compare(model.session.phase, DeviceSession.Phase.Welcome);
         verify(shownText(view, "Explore a sample iPhone"));
     }
 }

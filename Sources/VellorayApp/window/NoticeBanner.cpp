@@ -1,0 +1,52 @@
+#include "VellorayApp/window/NoticeBanner.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace velloray::app {
+
+NoticeBanner::NoticeBanner(double timeScale, QObject* parent)
+    : QObject(parent), m_timeScale(timeScale) {
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, [this] {
+    if (!m_hovered) {
+      setText({});
+    }
+  });
+}
+
+void NoticeBanner::show(const QString& text, double seconds) {
+  setText(text);
+  scheduleDismissal(seconds);
+}
+
+void NoticeBanner::scheduleDismissal(double seconds) {
+  m_timer.stop();
+  const double scaled = seconds * 1000.0 * m_timeScale;
+  m_timer.start(std::chrono::milliseconds(static_cast<qint64>(std::lround(scaled))));
+}
+
+void NoticeBanner::stop() { m_timer.stop(); }
+
+void NoticeBanner::setHovered(bool hovered) {
+  if (hovered == m_hovered) {
+    return;
+  }
+  m_hovered = hovered;
+  Q_EMIT hoveredChanged();
+  if (hovered) {
+    m_timer.stop();
+  } else if (!m_text.isEmpty()) {
+    scheduleDismissal(1.5);
+  }
+}
+
+void NoticeBanner::setText(const QString& text) {
+  if (text == m_text) {
+    return;
+  }
+  m_text = text;
+  Q_EMIT textChanged();
+}
+
+}  // namespace velloray::app
