@@ -21,8 +21,8 @@
 
 using velloray::app::AppModel;
 using velloray::app::AttachedRecord;
-using velloray::apptest::FakeDeviceAccess;
 using velloray::app::DeviceSession;
+using velloray::apptest::FakeDeviceAccess;
 
 namespace {
 

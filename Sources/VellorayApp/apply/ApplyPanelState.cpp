@@ -87,7 +87,7 @@ QVariantList ApplyPanelState::afterPages() const {
     return {};
   }
   return qmlValueList(miniPages(m_model->draft().layout, m_model->session()->gridColumns(),
-                               m_model->diff().touched));
+                                m_model->diff().touched));
 }
 
 bool ApplyPanelState::hasMoves() const { return m_model && !m_model->diff().moved.empty(); }

@@ -159,7 +159,9 @@ class ApplyControllerTests : public QObject {
     return found;
   }
 
-  void addFault(const std::string& fault) { m_devices->addFault(m_model->session()->info()->udid, fault); }
+  void addFault(const std::string& fault) {
+    m_devices->addFault(m_model->session()->info()->udid, fault);
+  }
 
   // The draft saved for the loaded device, decoded against the model's base; empty when there
   // is none or it belongs to another base.

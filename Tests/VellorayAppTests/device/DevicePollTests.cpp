@@ -24,8 +24,8 @@ using velloray::app::AttachedRecord;
 using velloray::app::DeviceAccess;
 using velloray::app::DeviceFailure;
 using velloray::app::DeviceLinkAccess;
-using velloray::apptest::SimulatedDevices;
 using velloray::app::DeviceSession;
+using velloray::apptest::SimulatedDevices;
 using velloray::core::Result;
 
 namespace {

@@ -20,9 +20,9 @@
 
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
-using velloray::apptest::FakeDeviceAccess;
 using velloray::app::CanvasSelection;
 using velloray::app::DeviceSession;
+using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
 using velloray::core::Draft;
 using velloray::core::Item;
