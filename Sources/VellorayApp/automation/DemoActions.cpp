@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "DeviceLink/DeviceLinkError.h"
+#include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
 
 using namespace Qt::StringLiterals;
@@ -36,8 +36,7 @@ bool isNotWidget(const core::Item& item) { return item.kind() != core::Item::Kin
 
 // An extra device that does not trust this computer, listed until the next poll round.
 DeviceEntry untrustedDevice() {
-  const DeviceFailure failure{devicelink::DeviceLinkError::notTrusted().description(), true,
-                              "notTrusted"};
+  const DeviceFailure failure = DeviceLinkAccess::notTrustedFailure();
   return DeviceEntry{"demo-untrusted", placeholderInfo("demo-untrusted"),
                      AttachedRecord{0, "demo-untrusted", "USB"}, failure.message, failure};
 }

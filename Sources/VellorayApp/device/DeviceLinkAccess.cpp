@@ -59,6 +59,10 @@ DeviceFailure DeviceLinkAccess::failureOf(const DeviceLinkError& error) {
                        caseName(error.kind())};
 }
 
+DeviceFailure DeviceLinkAccess::notTrustedFailure() {
+  return failureOf(DeviceLinkError::notTrusted());
+}
+
 core::Result<std::vector<AttachedRecord>, DeviceFailure> DeviceLinkAccess::listDevices() {
   auto listed = m_reader.attachedDevices();
   if (!listed) {

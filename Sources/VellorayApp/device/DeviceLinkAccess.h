@@ -26,6 +26,8 @@ class DeviceLinkAccess final : public DeviceAccess {
   // How the window sees a device link error: its sentence, whether it is the link's own (an
   // error another area passed on is not), and its case's name for the advice.
   static DeviceFailure failureOf(const devicelink::DeviceLinkError& error);
+  // What a device that does not trust this computer reports, for scripted demos.
+  static DeviceFailure notTrustedFailure();
 
  private:
   devicelink::LinkTimeouts m_timeouts;
