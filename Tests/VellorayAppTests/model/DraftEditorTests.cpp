@@ -156,7 +156,7 @@ std::string edited(const QStringList& changes) {
 
 }  // namespace
 
-class EditingTests : public QObject {
+class DraftEditorTests : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_support;
@@ -731,5 +731,5 @@ class EditingTests : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(EditingTests)
-#include "EditingTests.moc"
+QTEST_GUILESS_MAIN(DraftEditorTests)
+#include "DraftEditorTests.moc"
