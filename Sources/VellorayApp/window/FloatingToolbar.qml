@@ -10,14 +10,14 @@ Rectangle {
 
     required property AppModel appModel
     property string issuesText: ""
-    readonly property var apply: WindowRules.applyButton(appModel.changeCount, appModel.session.isSample,
+    readonly property var apply: WindowRules.applyButton(appModel.editor.changeCount, appModel.session.isSample,
                                                          appModel.applyController.canWrite,
                                                          appModel.applyController.readOnlyReason, appModel.session.isPad)
 
     function refreshIssues() { issuesText = WindowRules.issuesHelp(appModel) }
     Component.onCompleted: refreshIssues()
     Connections {
-        target: bar.appModel
+        target: bar.appModel.editor
         function onDraftChanged() { bar.refreshIssues() }
     }
     Connections {
@@ -40,15 +40,15 @@ Rectangle {
             symbol: "arrow.uturn.backward"
             help: "Undo"
             tint: Theme.barText
-            enabled: bar.appModel.canUndo
-            onClicked: bar.appModel.undo()
+            enabled: bar.appModel.editor.canUndo
+            onClicked: bar.appModel.editor.undo()
         }
         IconButton {
             symbol: "arrow.uturn.forward"
             help: "Redo"
             tint: Theme.barText
-            enabled: bar.appModel.canRedo
-            onClicked: bar.appModel.redo()
+            enabled: bar.appModel.editor.canRedo
+            onClicked: bar.appModel.editor.redo()
         }
         Rectangle {
             implicitWidth: 1
@@ -60,7 +60,7 @@ Rectangle {
         AbstractButton {
             id: arrange
             property string demoAnchor: "arrange"
-            visible: !bar.appModel.arrangeOpen
+            visible: !bar.appModel.editor.arrangeOpen
             text: "Arrange"
             implicitHeight: 30
             implicitWidth: arrangeRow.implicitWidth + 20
@@ -68,7 +68,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: text
-            onClicked: bar.appModel.arrangeOpen = true
+            onClicked: bar.appModel.editor.arrangeOpen = true
             background: Rectangle {
                 radius: height / 2
                 color: arrange.hovered ? Theme.barHover : "transparent"
@@ -93,7 +93,7 @@ Rectangle {
             }
         }
         Repeater {
-            model: bar.appModel.arrangeOpen ? WindowRules.arrangeChips : []
+            model: bar.appModel.editor.arrangeOpen ? WindowRules.arrangeChips : []
             delegate: ArrangeChip {
                 required property var modelData
                 symbol: modelData.symbol
@@ -103,11 +103,11 @@ Rectangle {
                 demoAnchor: modelData.anchor
                 onClicked: {
                     if (modelData.action === "color")
-                        bar.appModel.arrangeByColor()
+                        bar.appModel.editor.arrangeByColor()
                     else if (modelData.action === "az")
-                        bar.appModel.arrangeAlphabetically()
+                        bar.appModel.editor.arrangeAlphabetically()
                     else
-                        bar.appModel.arrangeOpen = false
+                        bar.appModel.editor.arrangeOpen = false
                 }
             }
         }
@@ -136,7 +136,7 @@ Rectangle {
         }
         Label {
             objectName: "changeCount"
-            text: WindowRules.changeCountText(bar.appModel.changeCount)
+            text: WindowRules.changeCountText(bar.appModel.editor.changeCount)
             font.pixelSize: Theme.fontFootnote
             color: Theme.barText
             opacity: 0.75

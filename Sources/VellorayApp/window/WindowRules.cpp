@@ -350,7 +350,8 @@ QString WindowRules::issuesHelp(AppModel* model) {
     return {};
   }
   QStringList descriptions;
-  for (const core::DraftIssue& issue : model->draft().issues(model->session()->metrics())) {
+  for (const core::DraftIssue& issue :
+       model->editor()->draft().issues(model->session()->metrics())) {
     descriptions.append(QString::fromStdString(issue.description()));
   }
   return window::issuesHelp(descriptions);

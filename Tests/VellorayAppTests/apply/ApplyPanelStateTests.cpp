@@ -73,9 +73,9 @@ class ApplyPanelStateTests : public QObject {
   }
 
   static void swapFirstTwoDockItems(AppModel& model) {
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.commitDraft(std::move(draft));
+    model.editor()->commitDraft(std::move(draft));
   }
 
   void confirmAndWait(ApplyPanelState& state) {
@@ -121,10 +121,10 @@ class ApplyPanelStateTests : public QObject {
     state.setAppModel(&model);
     swapFirstTwoDockItems(model);
     // Something left on the Shelf blocks every write.
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     draft.shelf.push_back(draft.layout.dock.back());
     draft.layout.dock.pop_back();
-    model.commitDraft(std::move(draft));
+    model.editor()->commitDraft(std::move(draft));
     model.applyController()->openApplySheet();
     QCOMPARE(state.stage(), Stage::Confirm);
     QCOMPARE(state.panelWidth(), 760);
