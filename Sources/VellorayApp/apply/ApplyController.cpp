@@ -3,7 +3,6 @@
 #include "VellorayApp/apply/ApplyController.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -44,8 +43,8 @@ QString kindOfApplyError(const core::ApplyError& error) {
 
 }  // namespace
 
-ApplyController::ApplyController(AppModel& model, Workers& workers)
-    : QObject(&model), m_model(model), m_workers(workers) {
+ApplyController::ApplyController(AppModel& model, Workers& workers, Clock& clock)
+    : QObject(&model), m_model(model), m_workers(workers), m_walkTimer(clock.makeTimer()) {
   // The write policy follows the selection and the loaded device.
   connect(model.session(), &DeviceSession::selectedIDChanged, this,
           &ApplyController::writePolicyChanged);
@@ -467,14 +466,9 @@ void ApplyController::startWalkThrough() {
     }
     const core::ApplyStep current = core::kApplySteps[walk->next++];
     setApplyStage(ApplySheet::Running{current});
-    const double milliseconds =
-        walkThroughSeconds(current) * 1000.0 * m_model.options().walkThroughTimeScale;
-    QTimer::singleShot(std::chrono::milliseconds(std::llround(milliseconds)), Qt::PreciseTimer,
-                       this, [next = weakStep.lock()] {
-                         if (next) {
-                           (*next)();
-                         }
-                       });
+    const auto delay =
+        std::chrono::milliseconds(std::llround(walkThroughSeconds(current) * 1000.0));
+    m_walkTimer->start(delay, [next = weakStep.lock()] { (*next)(); });
   };
   (*step)();
 }

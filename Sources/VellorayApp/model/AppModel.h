@@ -27,6 +27,7 @@
 #include "VellorayApp/canvas/CanvasSelection.h"
 #include "VellorayApp/device/DeviceAccess.h"
 #include "VellorayApp/images/IconStore.h"
+#include "VellorayApp/model/Clock.h"
 #include "VellorayApp/model/DeviceSession.h"
 #include "VellorayApp/model/DraftEditor.h"
 #include "VellorayApp/model/ListModels.h"
@@ -43,8 +44,8 @@ class Telemetry;
 struct AppModelOptions {
   bool sampleOnly = false;  // launched with "--sample": the poll never asks usbmuxd
   std::chrono::milliseconds pollInterval{2000};
-  // Multiplies every notice's display time; tests shorten it instead of sleeping.
-  double noticeTimeScale = 1.0;
+  // The clock notices and the sample's walk-through run on; none: the system's.
+  Clock* clock = nullptr;
   Telemetry* telemetry = nullptr;        // usage events; none in most tests
   DeviceAccess* deviceAccess = nullptr;  // none: no device is ever seen
   QSettings* settings = nullptr;         // user defaults ("agentAccess"); none: defaults only
@@ -56,10 +57,8 @@ struct AppModelOptions {
   std::filesystem::path applicationSupport;
   // The agent socket; empty: the standard path ($VELLORAY_AGENT_SOCKET, else the home folder's).
   std::string agentSocketPath;
-  // Apply: how long the device settles between writing and reading back (the device gets 3 s);
-  // and a multiplier for the sample walk-through's step times, which tests shorten.
+  // Apply: how long the device settles between writing and reading back (the device gets 3 s).
   std::chrono::milliseconds applySettle{3000};
-  double walkThroughTimeScale = 1.0;
 };
 
 class AppModel : public QObject {
@@ -108,6 +107,9 @@ class AppModel : public QObject {
   [[nodiscard]] const QHash<QString, QString>& appNames() const { return m_appNames; }
   [[nodiscard]] bool started() const { return m_started; }
   [[nodiscard]] const Options& options() const { return m_options; }
+  [[nodiscard]] Clock& clock() const {
+    return m_options.clock ? *m_options.clock : Clock::system();
+  }
 
   // The device's backups.
   [[nodiscard]] BackupListModel* backups() { return &m_backupList; }
@@ -177,11 +179,11 @@ class AppModel : public QObject {
   bool m_started = false;
   bool m_shutDown = false;
   bool m_askingToQuit = false;
-  NoticeBanner m_notice{m_options.noticeTimeScale};
+  NoticeBanner m_notice{clock()};
   // Before the objects that start jobs on it; the destructor joins it before any of them goes.
   Workers m_workers;
   DeviceSession m_session;
-  ApplyController m_applyFlow{*this, m_workers};
+  ApplyController m_applyFlow{*this, m_workers, clock()};
   IconStore m_iconStore{*this, m_workers};
   AgentAccess m_agents{*this};
   // The editor and the canvas refer to each other (the canvas edits through the editor, an edit

@@ -25,6 +25,7 @@
 #include "AgentBridge/AgentSocket.h"
 #include "Support/DraftText.h"
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/AgentTools.h"
@@ -329,8 +330,9 @@ class AgentAccessTests : public QObject {
 
   void noProposalWhileTheSheetConfirmsOrWrites() {
     AppModel::Options sampleOptions = options(false);
-    // The walk-through stays at its first step for as long as the test looks.
-    sampleOptions.walkThroughTimeScale = 1000;
+    // The walk-through stays at its first step: its clock never moves.
+    velloray::apptest::ManualClock clock;
+    sampleOptions.clock = &clock;
     AppModel model(sampleOptions);
     model.select(u"sample"_s);
     auto ask = [&model](const char* tool, const json& arguments) {

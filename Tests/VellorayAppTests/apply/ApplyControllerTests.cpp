@@ -1,7 +1,6 @@
 // The apply and restore sheet (the model's applyController): against the simulated device (on a
 // socket in a temporary folder, with HOME and XDG_DATA_HOME there too) for real writes, and on the
 // sample for the walk-through. Usage events go to a collector on the loopback interface.
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -13,6 +12,7 @@
 
 #include "Support/LocalCollector.h"
 #include "Support/SimulatedDevices.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
@@ -23,6 +23,7 @@
 #include "velloray-devicesim/DeviceState.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using velloray::app::ApplyController;
 using velloray::app::ApplySheet;
 using velloray::app::AppModel;
@@ -66,6 +67,8 @@ class ApplyControllerTests : public QObject {
   std::unique_ptr<QSettings> m_settings;
   std::unique_ptr<LocalCollector> m_collector;
   std::unique_ptr<Telemetry> m_telemetry;
+  // Paces the sample's walk-through.
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
@@ -88,7 +91,7 @@ class ApplyControllerTests : public QObject {
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
     options.applySettle = std::chrono::milliseconds(0);
-    options.walkThroughTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     return *m_model;
   }
@@ -678,12 +681,12 @@ class ApplyControllerTests : public QObject {
     model.applyController()->openApplySheet();
     StageRecorder recorder(model);
     QSignalSpy posted(m_telemetry.get(), &Telemetry::posted);
-    QElapsedTimer clock;
-    clock.start();
     model.applyController()->confirmApply();
-    QTRY_COMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Done);
-    // 0.65 + 1.1 + 0.65 + 0.65 seconds, at the test's scale of 1/100.
-    QVERIFY(clock.elapsed() >= 30);
+    // 0.65 + 1.1 + 0.65 + 0.65 seconds.
+    m_clock.advance(3049ms);
+    QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Running);
+    m_clock.advance(1ms);
+    QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Done);
     QCOMPARE(recorder.steps, kFourSteps);
     QVERIFY(model.applyController()->applyMatches());
     QCOMPARE(model.applyController()->applyMismatches(), 0);
@@ -712,9 +715,11 @@ class ApplyControllerTests : public QObject {
       }
     });
     model.applyController()->confirmApply();
-    QTRY_VERIFY(!model.applyController()->applySheetOpen());
+    m_clock.advance(650ms);
+    QVERIFY(!model.applyController()->applySheetOpen());
     // Well past the walk's end, nothing has happened since the close.
-    QVERIFY(!baseChanged.wait(200));
+    m_clock.advance(60s);
+    QVERIFY(baseChanged.isEmpty());
     QVERIFY(!model.applyController()->applySheetOpen());
     QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), base);
     QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), moved);
@@ -742,7 +747,8 @@ class ApplyControllerTests : public QObject {
       done = true;
     });
     QVERIFY(!done);
-    QTRY_VERIFY(done);
+    m_clock.advance(60s);
+    QVERIFY(done);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Support/SimulatedDevices.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/apply/ApplyPanelState.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
@@ -36,6 +37,7 @@ class ApplyPanelStateTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<SimulatedDevices> m_devices;
+  velloray::apptest::ManualClock m_clock;  // paces the sample's walk-through
   std::unique_ptr<AppModel> m_model;
 
   [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
@@ -64,7 +66,7 @@ class ApplyPanelStateTests : public QObject {
     options.sampleOnly = true;
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
-    options.walkThroughTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     m_model->select(DeviceSession::kSampleID);
     return *m_model;
@@ -182,7 +184,8 @@ class ApplyPanelStateTests : public QObject {
     QVERIFY(!state.dismissible());
     state.dismiss();  // a running sheet stays
     QCOMPARE(state.stage(), Stage::Running);
-    QTRY_COMPARE(state.stage(), Stage::Done);
+    m_clock.advance(std::chrono::seconds(10));
+    QCOMPARE(state.stage(), Stage::Done);
     QCOMPARE(state.doneExplanation(),
              u"On a real iPhone, Velloray reads the layout back afterwards and checks every "
              u"position. This sample wasn't written anywhere."_s);

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/canvas/ItemFacts.h"
 #include "VellorayApp/model/AppModel.h"
@@ -161,6 +162,7 @@ class DraftEditorTests : public QObject {
 
   QTemporaryDir m_support;
   FakeDeviceAccess m_phone;
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   AppModel& model() { return *m_model; }
@@ -217,7 +219,7 @@ class DraftEditorTests : public QObject {
     AppModel::Options options;
     options.deviceAccess = &m_phone;
     options.applicationSupport = m_support.path().toStdString();
-    options.noticeTimeScale = 0.01;  // a 3-second notice lasts 30 ms
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     m_model->select(u"sample"_s);
   }
@@ -257,8 +259,11 @@ class DraftEditorTests : public QObject {
     model().editor()->waitForDraftFile();
     QVERIFY(!std::filesystem::exists(model().editor()->draftURL(FakeDeviceAccess::kPhoneUDID)));
     QVERIFY(!model().canvas()->dragging());
-    // Dismissed after its three (scaled) seconds.
-    QTRY_COMPARE_WITH_TIMEOUT(model().notice()->text(), QString(), 2000);
+    // Dismissed after its three seconds.
+    m_clock.advance(std::chrono::milliseconds(2999));
+    QCOMPARE(model().notice()->text(), sentence);
+    m_clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(model().notice()->text(), QString());
   }
 
   void aSuccessfulEditIsAnimatedCommittedAndSaved() {

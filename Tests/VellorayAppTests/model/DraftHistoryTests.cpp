@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/LayoutFingerprint.h"
@@ -57,6 +58,7 @@ class DraftHistoryTests : public QObject {
 
   QTemporaryDir m_support;
   FakeDeviceAccess m_phone;
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   std::filesystem::path draftFile() const {
@@ -239,7 +241,7 @@ class DraftHistoryTests : public QObject {
       QSKIP("Permission bits do not stop root; the other row shows the notice.");
     }
     AppModel::Options options = m_model->options();
-    options.noticeTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     loadPhone();
     namespace fs = std::filesystem;
@@ -269,7 +271,8 @@ class DraftHistoryTests : public QObject {
     settle();
     QCOMPARE(m_model->notice()->text(), told);
     QVERIFY(m_model->editor()->draftSaveFailed());
-    QTRY_COMPARE(m_model->notice()->text(), QString());
+    m_clock.advance(std::chrono::seconds(10));
+    QCOMPARE(m_model->notice()->text(), QString());
 
     edit(movedOne(*m_model));
     settle();
