@@ -14,8 +14,9 @@ if(VELLORAY_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   if(VELLORAY_CCACHE_PROGRAM)
     # The test programs share precompiled headers; ccache caches the files that use them only
     # when told to trust the header's macros and time stamps.
-    set(_velloray_ccache "${VELLORAY_CCACHE_PROGRAM}"
-        "sloppiness=pch_defines,time_macros,include_file_mtime,include_file_ctime")
+    set(_velloray_ccache "${CMAKE_COMMAND}" -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${VELLORAY_CCACHE_PROGRAM}")
     set(CMAKE_C_COMPILER_LAUNCHER ${_velloray_ccache})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_velloray_ccache})
   endif()
