@@ -62,6 +62,11 @@ QString systemText(const core::DeviceInfo& info) {
   return systemText(info.isPad(), qs(info.productVersion));
 }
 
+DeviceRowText deviceRowText(const DeviceEntry& entry) {
+  return {qs(entry.id), qs(entry.info.name), deviceSubtitle(entry), deviceSymbol(entry),
+          entry.problem.has_value()};
+}
+
 QString deviceSubtitle(const DeviceEntry& entry) {
   if (entry.problem) {
     return qs(*entry.problem);
@@ -311,15 +316,9 @@ WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgen
   return window::shownPanel(applySheetOpen, showingAgents, askingReload);
 }
 
-QVariantMap WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
-  const auto question =
-      window::reloadQuestion(changeCount, isSample, isPad ? u"iPad"_s : u"iPhone"_s);
-  if (!question) {
-    return {};
-  }
-  return {{u"title"_s, question->title},
-          {u"text"_s, question->text},
-          {u"confirmTitle"_s, question->confirmTitle}};
+window::ReloadQuestion WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
+  return window::reloadQuestion(changeCount, isSample, isPad ? u"iPad"_s : u"iPhone"_s)
+      .value_or(window::ReloadQuestion{});
 }
 
 bool WindowRules::panelDismissible(Panel panel, bool applyRunning) {
@@ -368,15 +367,6 @@ QVariantMap WindowRules::firstProblemCard(AppModel* model) {
   return {{u"title"_s, card.title},
           {u"advice"_s, card.advice},
           {u"offersFileManager"_s, card.offersFileManager}};
-}
-
-QVariantMap WindowRules::sampleRow() {
-  const DeviceEntry entry = window::sampleEntry();
-  return {{u"deviceId"_s, QString::fromStdString(entry.id)},
-          {u"name"_s, QString::fromStdString(entry.info.name)},
-          {u"subtitle"_s, window::deviceSubtitle(entry)},
-          {u"symbol"_s, window::deviceSymbol(entry)},
-          {u"hasProblem"_s, false}};
 }
 
 void WindowRules::openFileManager() {

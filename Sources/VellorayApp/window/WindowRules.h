@@ -58,6 +58,26 @@ inline constexpr int kDefaultHeight = 840;
 [[nodiscard]] QString systemText(const core::DeviceInfo& info);
 [[nodiscard]] QString systemText(bool isPad, const QString& productVersion);
 
+// What a device row of the sidebar shows.
+struct DeviceRowText {
+  Q_GADGET
+  QML_VALUE_TYPE(deviceRowText)
+  Q_PROPERTY(QString deviceId MEMBER deviceId)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString subtitle MEMBER subtitle)
+  Q_PROPERTY(QString symbol MEMBER symbol)
+  Q_PROPERTY(bool hasProblem MEMBER hasProblem)
+
+ public:
+  QString deviceId;
+  QString name;
+  QString subtitle;
+  QString symbol;
+  bool hasProblem{};
+  friend bool operator==(const DeviceRowText&, const DeviceRowText&) = default;
+};
+[[nodiscard]] DeviceRowText deviceRowText(const DeviceEntry& entry);
+
 // What the welcome view says about a device that cannot be read yet.
 struct ProblemCard {
   QString title;
@@ -177,6 +197,13 @@ using WindowPanels::Panel;
 // none when there is nothing to lose. A device's saved draft comes back when its home screen is
 // as it was, and is set aside, not deleted, when it changed; the sample simply starts over.
 struct ReloadQuestion {
+  Q_GADGET
+  QML_VALUE_TYPE(reloadQuestion)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString text MEMBER text)
+  Q_PROPERTY(QString confirmTitle MEMBER confirmTitle)
+
+ public:
   QString title;
   QString text;
   QString confirmTitle;
@@ -207,6 +234,8 @@ class WindowRules : public QObject {
   Q_PROPERTY(QVariantList arrangeChips READ arrangeChipList CONSTANT)
   Q_PROPERTY(QString privacyNote READ privacyNote CONSTANT)
   Q_PROPERTY(QString fileManagerButtonTitle READ fileManagerButtonTitle CONSTANT)
+  // The sample's row for the sidebar.
+  Q_PROPERTY(velloray::app::window::DeviceRowText sampleRow READ sampleRow CONSTANT)
 
  public:
   using Panel = WindowPanels::Panel;
@@ -222,6 +251,9 @@ class WindowRules : public QObject {
   [[nodiscard]] static QVariantList arrangeChipList();
   [[nodiscard]] static QString privacyNote() { return window::privacyNote(); }
   [[nodiscard]] static QString fileManagerButtonTitle() { return window::fileManagerButtonTitle(); }
+  [[nodiscard]] static window::DeviceRowText sampleRow() {
+    return window::deviceRowText(window::sampleEntry());
+  }
 
   Q_INVOKABLE static bool sidebarShowsNames(double windowWidth, bool sidebarExpanded) {
     return window::sidebarShowsNames(windowWidth, sidebarExpanded);
@@ -261,8 +293,10 @@ class WindowRules : public QObject {
     return window::fetchingIconsText(fetched, total);
   }
   Q_INVOKABLE static Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload);
-  // The question before a reload: {title, text, confirmTitle}; empty when none is needed.
-  Q_INVOKABLE static QVariantMap reloadQuestion(int changeCount, bool isSample, bool isPad);
+  // The question before a reload; one without a title when none is needed.
+  Q_INVOKABLE static velloray::app::window::ReloadQuestion reloadQuestion(int changeCount,
+                                                                          bool isSample,
+                                                                          bool isPad);
   Q_INVOKABLE static bool panelDismissible(Panel panel, bool applyRunning);
   Q_INVOKABLE static EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
                                                bool arrangeOpen);
@@ -278,8 +312,6 @@ class WindowRules : public QObject {
   // The welcome view's problem card for the first device that cannot be read:
   // {title, advice, offersFileManager}; empty when there is none.
   Q_INVOKABLE static QVariantMap firstProblemCard(AppModel* model);
-  // The sample's row for the sidebar: {deviceId, name, subtitle, symbol, hasProblem}.
-  Q_INVOKABLE static QVariantMap sampleRow();
   // Opens the desktop's file manager.
   Q_INVOKABLE static void openFileManager();
 };
