@@ -337,24 +337,6 @@ QString WindowRules::headerSystemText(bool isSample, bool isPad, const QString& 
   return window::systemText(isPad, productVersion);
 }
 
-QVariantMap WindowRules::applyButton(int changeCount, bool isSample, bool canWrite,
-                                     const QString& readOnlyReason, bool isPad) {
-  const window::ApplyButton button = window::applyButton(
-      {changeCount, isSample, !canWrite, readOnlyReason, isPad ? u"iPad"_s : u"iPhone"_s});
-  return {{u"title"_s, button.title}, {u"enabled"_s, button.enabled}, {u"help"_s, button.help}};
-}
-
-QString WindowRules::issuesHelp(AppModel* model) {
-  if (model == nullptr) {
-    return {};
-  }
-  QStringList descriptions;
-  for (const core::DraftIssue& issue : model->draft().issues(model->session()->metrics())) {
-    descriptions.append(QString::fromStdString(issue.description()));
-  }
-  return window::issuesHelp(descriptions);
-}
-
 QVariantMap WindowRules::firstProblemCard(AppModel* model) {
   if (model == nullptr) {
     return {};

@@ -154,6 +154,13 @@ struct ApplyButtonState {
   QString deviceWord = QStringLiteral("iPhone");
 };
 struct ApplyButton {
+  Q_GADGET
+  QML_VALUE_TYPE(applyButton)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(bool enabled MEMBER enabled)
+  Q_PROPERTY(QString help MEMBER help)
+
+ public:
   QString title;
   bool enabled{};
   QString help;
@@ -304,11 +311,6 @@ class WindowRules : public QObject {
   // The loaded device's system as the header names it: "iPadOS 17.4"; empty for the sample.
   Q_INVOKABLE static QString headerSystemText(bool isSample, bool isPad,
                                               const QString& productVersion);
-  // The toolbar's Apply button: {title, enabled, help}.
-  Q_INVOKABLE static QVariantMap applyButton(int changeCount, bool isSample, bool canWrite,
-                                             const QString& readOnlyReason, bool isPad);
-  // The draft's issues, one per line; empty when there are none.
-  Q_INVOKABLE static QString issuesHelp(AppModel* model);
   // The welcome view's problem card for the first device that cannot be read:
   // {title, advice, offersFileManager}; empty when there is none.
   Q_INVOKABLE static QVariantMap firstProblemCard(AppModel* model);
