@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "VellorayApp/controls/QmlValueList.h"
-#include "VellorayApp/model/AppModel.h"
 #include "VellorayBase/PlatformWords.h"
 
 using namespace Qt::StringLiterals;
@@ -307,8 +306,6 @@ EscapeTarget escapeTarget(Panel panel, bool dismissible, bool popoverOpen, bool 
 
 }  // namespace window
 
-QVariantList WindowRules::stepCardList() { return qmlValueList(window::stepCards()); }
-
 QVariantList WindowRules::arrangeChipList() { return qmlValueList(window::arrangeChips()); }
 
 WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents,
@@ -335,20 +332,6 @@ QString WindowRules::headerSystemText(bool isSample, bool isPad, const QString& 
     return {};
   }
   return window::systemText(isPad, productVersion);
-}
-
-QVariantMap WindowRules::firstProblemCard(AppModel* model) {
-  if (model == nullptr) {
-    return {};
-  }
-  const auto index = window::firstProblem(model->session()->deviceEntries());
-  if (!index) {
-    return {};
-  }
-  const window::ProblemCard card = window::problemCard(model->session()->deviceEntries()[*index]);
-  return {{u"title"_s, card.title},
-          {u"advice"_s, card.advice},
-          {u"offersFileManager"_s, card.offersFileManager}};
 }
 
 void WindowRules::openFileManager() {

@@ -4,7 +4,8 @@
 // tested here in a table.
 //
 // The pure functions work on values and touch no state. `WindowRules` hands them to QML as the
-// singleton `WindowRules`; it lives on the main thread.
+// singleton `WindowRules`; it lives on the main thread. What follows the model (the toolbar's
+// and the welcome view's values) is worked out by ToolbarState and WelcomeState, which call them.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <optional>
 #include <vector>
 
@@ -23,8 +23,6 @@
 #include "VellorayCore/Device.h"
 
 namespace velloray::app {
-
-class AppModel;
 
 namespace window {
 
@@ -80,6 +78,13 @@ struct DeviceRowText {
 
 // What the welcome view says about a device that cannot be read yet.
 struct ProblemCard {
+  Q_GADGET
+  QML_VALUE_TYPE(problemCard)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QStringList advice MEMBER advice)
+  Q_PROPERTY(bool offersFileManager MEMBER offersFileManager)
+
+ public:
   QString title;
   QStringList advice;        // numbered lines
   bool offersFileManager{};  // the "Open Finder" / "Open Files" button
@@ -229,7 +234,6 @@ using WindowPanels::EscapeTarget;
 // The rules above for QML, with the model's values passed in.
 class WindowRules : public QObject {
   Q_OBJECT
-  Q_MOC_INCLUDE("VellorayApp/model/AppModel.h")
   QML_ELEMENT
   QML_SINGLETON
 
@@ -237,7 +241,6 @@ class WindowRules : public QObject {
   Q_PROPERTY(double sidebarCollapsedWidth READ sidebarCollapsedWidth CONSTANT)
   Q_PROPERTY(double rightPanelWidth READ rightPanelWidth CONSTANT)
   Q_PROPERTY(double centerMinimumWidth READ centerMinimumWidth CONSTANT)
-  Q_PROPERTY(QVariantList stepCards READ stepCardList CONSTANT)
   Q_PROPERTY(QVariantList arrangeChips READ arrangeChipList CONSTANT)
   Q_PROPERTY(QString privacyNote READ privacyNote CONSTANT)
   Q_PROPERTY(QString fileManagerButtonTitle READ fileManagerButtonTitle CONSTANT)
@@ -254,7 +257,6 @@ class WindowRules : public QObject {
   [[nodiscard]] static double sidebarCollapsedWidth() { return window::kSidebarCollapsedWidth; }
   [[nodiscard]] static double rightPanelWidth() { return window::kRightPanelWidth; }
   [[nodiscard]] static double centerMinimumWidth() { return window::kCenterMinimumWidth; }
-  [[nodiscard]] static QVariantList stepCardList();
   [[nodiscard]] static QVariantList arrangeChipList();
   [[nodiscard]] static QString privacyNote() { return window::privacyNote(); }
   [[nodiscard]] static QString fileManagerButtonTitle() { return window::fileManagerButtonTitle(); }
@@ -311,9 +313,6 @@ class WindowRules : public QObject {
   // The loaded device's system as the header names it: "iPadOS 17.4"; empty for the sample.
   Q_INVOKABLE static QString headerSystemText(bool isSample, bool isPad,
                                               const QString& productVersion);
-  // The welcome view's problem card for the first device that cannot be read:
-  // {title, advice, offersFileManager}; empty when there is none.
-  Q_INVOKABLE static QVariantMap firstProblemCard(AppModel* model);
   // Opens the desktop's file manager.
   Q_INVOKABLE static void openFileManager();
 };
