@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   }
   const QString ipad = model.session()->selectedID();
   const velloray::app::AttachedRecord record = *model.session()->deviceEntries().front().attached;
-  std::printf("%s: %d pages\n", qPrintable(model.session()->deviceName()), model.pageCount());
+  std::printf("%s: %d pages\n", qPrintable(model.session()->deviceName()),
+              model.editor()->pageCount());
 
   // The two measurements alternate, so both see the same load on the machine.
   std::vector<double> selectToReady;  // until the phase says ready

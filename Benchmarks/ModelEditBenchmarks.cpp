@@ -78,17 +78,17 @@ core::Uuid middleApp(const core::Draft& draft) {
 void BM_ModelEdit(benchmark::State& state) {
   AppModel& model = *loaded(static_cast<int>(state.range(0))).model;
   std::size_t items = 0;
-  for (const core::Page& page : model.draft().layout.pages) {
+  for (const core::Page& page : model.editor()->draft().layout.pages) {
     items += page.size();
   }
   for (auto _ : state) {
-    const core::Uuid app = middleApp(model.draft());
-    model.move({app}, core::Container::page(0));
-    benchmark::DoNotOptimize(model.diff());
-    benchmark::DoNotOptimize(model.changeCount());
+    const core::Uuid app = middleApp(model.editor()->draft());
+    model.editor()->move({app}, core::Container::page(0));
+    benchmark::DoNotOptimize(model.editor()->diff());
+    benchmark::DoNotOptimize(model.editor()->changeCount());
     state.PauseTiming();
-    model.undo();
-    model.waitForDraftFile();
+    model.editor()->undo();
+    model.editor()->waitForDraftFile();
     state.ResumeTiming();
   }
   state.counters["top-level items"] = static_cast<double>(items);
@@ -110,58 +110,60 @@ void BM_Part(benchmark::State& state) {
   AppModel& model = *loaded(static_cast<int>(state.range(0))).model;
   const int part = static_cast<int>(state.range(1));
   if (part != 1) {  // the others run with one edit to undo, as after a real edit
-    model.move({middleApp(model.draft())}, core::Container::page(0));
-    model.waitForDraftFile();
+    model.editor()->move({middleApp(model.editor()->draft())}, core::Container::page(0));
+    model.editor()->waitForDraftFile();
   }
   for (auto _ : state) {
     switch (part) {
       case 0: {
-        core::Draft copy = model.draft();
+        core::Draft copy = model.editor()->draft();
         benchmark::DoNotOptimize(copy.move({middleApp(copy)},
                                            core::Destination{core::Container::page(0), {}},
                                            model.session()->metrics()));
         break;
       }
       case 1: {
-        core::Draft copy = model.draft();
+        core::Draft copy = model.editor()->draft();
         (void)copy.move({middleApp(copy)}, core::Destination{core::Container::page(0), {}},
                         model.session()->metrics());
-        model.commitDraft(std::move(copy));
+        model.editor()->commitDraft(std::move(copy));
         state.PauseTiming();
-        model.undo();
-        model.waitForDraftFile();
+        model.editor()->undo();
+        model.editor()->waitForDraftFile();
         state.ResumeTiming();
         break;
       }
       case 2:
-        model.saveDraft();
+        model.editor()->saveDraft();
         state.PauseTiming();
-        model.waitForDraftFile();
+        model.editor()->waitForDraftFile();
         state.ResumeTiming();
         break;
       case 3:
-        model.saveDraft();
-        model.waitForDraftFile();
+        model.editor()->saveDraft();
+        model.editor()->waitForDraftFile();
         break;
       case 4:
-        benchmark::DoNotOptimize(core::LayoutDiff(model.baseLayout(), model.draft().layout,
-                                                  model.baseLibrary(), model.draft().library));
+        benchmark::DoNotOptimize(
+            core::LayoutDiff(model.editor()->baseLayout(), model.editor()->draft().layout,
+                             model.editor()->baseLibrary(), model.editor()->draft().library));
         break;
       case 5:
         state.PauseTiming();
-        model.commitDraft(core::Draft(model.draft()));  // back and forth: nothing cached
-        model.undo();
-        model.waitForDraftFile();
+        // Back and forth: nothing cached.
+        model.editor()->commitDraft(core::Draft(model.editor()->draft()));
+        model.editor()->undo();
+        model.editor()->waitForDraftFile();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(model.changeCount());
+        benchmark::DoNotOptimize(model.editor()->changeCount());
         break;
       default:
         break;
     }
   }
   if (part != 1) {
-    model.undo();
-    model.waitForDraftFile();
+    model.editor()->undo();
+    model.editor()->waitForDraftFile();
   }
 }
 BENCHMARK(BM_Part)

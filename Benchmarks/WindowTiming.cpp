@@ -243,14 +243,14 @@ int manyPages(AppModel& model, QQuickWindow* window, int count) {
       {"tool", "propose_layout"},
       {"arguments", {{"dock", nlohmann::json::array()}, {"pages", std::move(pages)}}}};
   const double proposal = timed([&] { (void)model.agents()->handleAgent(request); });
-  timed([&] { model.undo(); });
+  timed([&] { model.editor()->undo(); });
 
-  velloray::core::Draft draft = model.draft();
+  velloray::core::Draft draft = model.editor()->draft();
   draft.layout.pages.insert(draft.layout.pages.end(), static_cast<std::size_t>(count),
                             velloray::core::Page{});
-  const double added = timed([&] { model.commitDraft(std::move(draft)); });
-  const int shown = model.pages()->rowCount();
-  const double removed = timed([&] { model.undo(); });
+  const double added = timed([&] { model.editor()->commitDraft(std::move(draft)); });
+  const int shown = model.editor()->pages()->rowCount();
+  const double removed = timed([&] { model.editor()->undo(); });
   std::printf("pages %d shown %d propose_ms %.1f add_ms %.1f remove_ms %.1f\n", count, shown,
               proposal, added, removed);
   return 0;
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
   std::printf(
       "first_frame_ms %.1f select_to_frame_ms %.1f ready_to_frame_ms %.1f pages %d "
       "peak_rss_mb %.1f\n",
-      milliseconds(sinceStart()), milliseconds(sinceSelect), *afterReady, model.pageCount(),
-      peakRssMB());
+      milliseconds(sinceStart()), milliseconds(sinceSelect), *afterReady,
+      model.editor()->pageCount(), peakRssMB());
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Support/SimulatedDevices.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/images/ImageProviders.h"
 #include "VellorayApp/model/AppModel.h"
@@ -32,13 +33,13 @@ AppModel* ViewTestSupport::sampleModel() { return sample(0.01); }
 
 AppModel* ViewTestSupport::sampleModelAtRealPace() { return sample(1.0); }
 
-AppModel* ViewTestSupport::sample(double walkThroughTimeScale) {
+AppModel* ViewTestSupport::sample(double pace) {
   Entry entry;
   entry.folder = std::make_unique<QTemporaryDir>();
   AppModel::Options options;
   options.sampleOnly = true;
-  options.noticeTimeScale = 0.01;
-  options.walkThroughTimeScale = walkThroughTimeScale;
+  entry.clock = std::make_unique<apptest::ScaledClock>(pace);
+  options.clock = entry.clock.get();
   options.applicationSupport = entry.folder->path().toStdString();
   options.agentSocketPath = entry.folder->filePath(QStringLiteral("agent.sock")).toStdString();
   entry.model = std::make_unique<AppModel>(options);
@@ -64,7 +65,8 @@ AppModel* ViewTestSupport::simulatorModel(const QString& scenario) {
   AppModel::Options options;
   options.deviceAccess = &entry.devices->link();
   options.pollInterval = std::chrono::milliseconds(200);
-  options.noticeTimeScale = 0.01;
+  entry.clock = std::make_unique<apptest::ScaledClock>(0.01);
+  options.clock = entry.clock.get();
   options.applicationSupport = entry.devices->folder();
   options.agentSocketPath = entry.devices->filePath(QStringLiteral("agent.sock")).toStdString();
   entry.model = std::make_unique<AppModel>(options);

@@ -16,8 +16,9 @@ namespace velloray::app {
 class AppModel;
 }  // namespace velloray::app
 namespace velloray::apptest {
+class ScaledClock;
 class SimulatedDevices;
-}
+}  // namespace velloray::apptest
 
 namespace velloray::viewtests {
 
@@ -59,10 +60,14 @@ class ViewTestSupport : public QObject {
     // The simulator's folder, simulator and device link; declared before the model, so the
     // model goes first.
     std::unique_ptr<velloray::apptest::SimulatedDevices> devices;
+    // The model's timed steps (notices, the walk-through) at the test's pace; before the model,
+    // which outlives none of its timers.
+    std::unique_ptr<velloray::apptest::ScaledClock> clock;
     std::unique_ptr<velloray::app::AppModel> model;
   };
   velloray::app::AppModel* keep(Entry entry);
-  velloray::app::AppModel* sample(double walkThroughTimeScale);
+  // `pace` multiplies the times of notices and of the walk-through.
+  velloray::app::AppModel* sample(double pace);
   QPointer<QQmlEngine> m_engine;
   std::vector<Entry> m_models;
 };

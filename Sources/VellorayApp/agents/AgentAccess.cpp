@@ -200,14 +200,14 @@ Json AgentAccess::answerAgent(const Json& request) {
 
   if (tool == "get_layout") {
     const core::DeviceInfo& info = *m_model.session()->info();
-    Json view = AgentTools::describe(m_model.draft(), m_model.session()->metrics(),
+    Json view = AgentTools::describe(m_model.editor()->draft(), m_model.session()->metrics(),
                                      namesOf(m_model.appNames()));
     view["device"] = Json{{"kind", info.isPad() ? "iPad" : "iPhone"},
                           {"system", info.productVersion},
                           {"sample", m_model.session()->isSample()}};
     view["can_be_applied"] = policy.canWrite();
     view["apply_note"] = applyNote;
-    view["unsaved_edits"] = m_model.changeCount();
+    view["unsaved_edits"] = m_model.editor()->changeCount();
     return resultReply(std::move(view));
   }
   if (tool == "get_icons") {
@@ -215,10 +215,11 @@ Json AgentAccess::answerAgent(const Json& request) {
   }
   if (tool == "evaluate_layout" || tool == "propose_layout") {
     const bool commit = tool == "propose_layout";
-    if (commit && (m_model.applyController()->holdsTheDraft() || m_model.draftHeld())) {
+    if (commit && (m_model.applyController()->holdsTheDraft() || m_model.editor()->draftHeld())) {
       return errorReply(kApplyUnderWay);
     }
-    auto proposal = AgentTools::propose(*arguments, m_model.draft(), m_model.session()->metrics());
+    auto proposal =
+        AgentTools::propose(*arguments, m_model.editor()->draft(), m_model.session()->metrics());
     if (!proposal) {
       return errorReply(proposal.error().description());
     }
@@ -247,8 +248,8 @@ Json AgentAccess::answerAgent(const Json& request) {
       result["folder_names_note"] = kFolderNamesNote;
     }
     if (commit) {
-      m_model.commitDraft(std::move(proposal->draft));
-      m_model.saveDraft();
+      m_model.editor()->commitDraft(std::move(proposal->draft));
+      m_model.editor()->saveDraft();
       m_model.canvas()->clearSelection();
       m_model.canvas()->bumpPopToken();
       m_lastAgentProposal = QDateTime::currentDateTime();
@@ -265,7 +266,7 @@ Json AgentAccess::answerAgent(const Json& request) {
 
 Json AgentAccess::agentIcons(const Json& arguments) {
   const auto filter = iconFilter(arguments);
-  const core::Draft& current = m_model.draft();
+  const core::Draft& current = m_model.editor()->draft();
   std::vector<const core::Item*> items = current.layout.allItems();
   appendWithContents(current.shelf, items);
 

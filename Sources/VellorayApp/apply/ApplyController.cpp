@@ -3,7 +3,6 @@
 #include "VellorayApp/apply/ApplyController.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -44,8 +43,8 @@ QString kindOfApplyError(const core::ApplyError& error) {
 
 }  // namespace
 
-ApplyController::ApplyController(AppModel& model, Workers& workers)
-    : QObject(&model), m_model(model), m_workers(workers) {
+ApplyController::ApplyController(AppModel& model, Workers& workers, Clock& clock)
+    : QObject(&model), m_model(model), m_workers(workers), m_walkTimer(clock.makeTimer()) {
   // The write policy follows the selection and the loaded device.
   connect(model.session(), &DeviceSession::selectedIDChanged, this,
           &ApplyController::writePolicyChanged);
@@ -296,13 +295,13 @@ core::Result<core::WritePlan, core::Failure> ApplyController::planApply(
     }
     return std::move(*plan);
   }
-  auto plan = core::WritePlanner::plan(m_model.draft(), m_model.session()->metrics(), policy,
-                                       m_model.installed());
+  auto plan = core::WritePlanner::plan(m_model.editor()->draft(), m_model.session()->metrics(),
+                                       policy, m_model.installed());
   if (!plan) {
     return core::fail(core::Failure(plan.error()));
   }
   // The draft was made from this layout; a device showing anything else is not overwritten.
-  plan->base = core::LayoutFingerprint(m_model.baseLayout());
+  plan->base = core::LayoutFingerprint(m_model.editor()->baseLayout());
   return std::move(*plan);
 }
 
@@ -320,7 +319,7 @@ void ApplyController::runApplyJob(const AttachedRecord& device, core::WritePlan 
   const std::stop_token stop = m_applyStop.get_token();
   std::optional<core::Draft> sent;
   if (!restoring) {
-    sent = m_model.draft();
+    sent = m_model.editor()->draft();
   }
   m_workers.start([this, access, device, info, plan = std::move(plan), backups, settle, stop,
                    sheetID, sent = std::move(sent)]() mutable {
@@ -381,7 +380,7 @@ void ApplyController::finishApply(const AttachedRecord& device, const core::Devi
     // as "changed on the device" on the next start.
     if (reason == Reason::mayHaveWritten && m_model.session()->selectedID() == qs(info.udid)) {
       if (sent) {
-        m_model.noteLayoutMayBeWritten(sent->layout);
+        m_model.editor()->noteLayoutMayBeWritten(sent->layout);
       }
       m_model.reloadKeepingDraft();
     }
@@ -411,9 +410,9 @@ void ApplyController::finishApply(const AttachedRecord& device, const core::Devi
     m_model.load(entry != devices.end() && entry->attached ? *entry->attached : device);
     // Until that read is in, the draft on screen belongs to the layout from before the write:
     // an Undo or an edit now would overwrite the draft file just settled.
-    m_model.holdDraftUntilLoaded();
+    m_model.editor()->holdDraftUntilLoaded();
     if (keepsArrangement) {
-      m_model.keepOneUndoBackOnLoad(std::move(*sent));
+      m_model.editor()->keepOneUndoBackOnLoad(std::move(*sent));
     }
   }
   Q_EMIT applyFinished();
@@ -431,7 +430,7 @@ void ApplyController::settleDraftFile(const core::DeviceInfo& info,
       readBack = std::move(*layout);
     }
   }
-  m_model.settleDraftFile(info.udid, kept, std::move(readBack));
+  m_model.editor()->settleDraftFile(info.udid, kept, std::move(readBack));
 }
 
 // The sample walk-through
@@ -440,7 +439,8 @@ void ApplyController::startWalkThrough() {
   if (!m_applySheet || !m_applySheet->isDraft() || !m_applySheet->isConfirming()) {
     return;
   }
-  if (!m_model.draft().issues(m_model.session()->metrics()).empty() || m_model.changeCount() < 1) {
+  if (!m_model.editor()->draft().issues(m_model.session()->metrics()).empty() ||
+      m_model.editor()->changeCount() < 1) {
     return;  // the sheet stays at confirm
   }
   struct Walk {
@@ -449,7 +449,7 @@ void ApplyController::startWalkThrough() {
     std::vector<core::InstalledApp> library;
     std::size_t next = 0;
   };
-  const core::Draft& draft = m_model.draft();
+  const core::Draft& draft = m_model.editor()->draft();
   auto walk = std::make_shared<Walk>(Walk{m_applySheet->id, draft.layout, draft.library});
   auto step = std::make_shared<std::function<void()>>();
   // Each step first checks that the walk's sheet is still open and the sample still shown;
@@ -459,20 +459,16 @@ void ApplyController::startWalkThrough() {
       return;
     }
     if (walk->next == core::kApplySteps.size()) {
-      m_model.showWrittenLayout(core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
+      m_model.editor()->showWrittenLayout(
+          core::Draft{std::move(walk->layout), {}, std::move(walk->library)});
       setApplyStage(ApplySheet::Done{true, 0, false});
       return;
     }
     const core::ApplyStep current = core::kApplySteps[walk->next++];
     setApplyStage(ApplySheet::Running{current});
-    const double milliseconds =
-        walkThroughSeconds(current) * 1000.0 * m_model.options().walkThroughTimeScale;
-    QTimer::singleShot(std::chrono::milliseconds(std::llround(milliseconds)), Qt::PreciseTimer,
-                       this, [next = weakStep.lock()] {
-                         if (next) {
-                           (*next)();
-                         }
-                       });
+    const auto delay =
+        std::chrono::milliseconds(std::llround(walkThroughSeconds(current) * 1000.0));
+    m_walkTimer->start(delay, [next = weakStep.lock()] { (*next)(); });
   };
   (*step)();
 }

@@ -14,12 +14,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 #include "VellorayApp/apply/ApplySheet.h"
 #include "VellorayApp/device/DeviceAccess.h"
+#include "VellorayApp/model/Clock.h"
 #include "VellorayCore/Result.h"
 #include "VellorayCore/WritePlan.h"
 
@@ -61,7 +63,7 @@ class ApplyController : public QObject {
   enum class ApplyMode { Draft, Restore };
   Q_ENUM(ApplyMode)
 
-  ApplyController(AppModel& model, Workers& workers);
+  ApplyController(AppModel& model, Workers& workers, Clock& clock);
 
   [[nodiscard]] const std::optional<ApplySheet>& applySheet() const { return m_applySheet; }
   [[nodiscard]] bool applySheetOpen() const { return m_applySheet.has_value(); }
@@ -151,6 +153,8 @@ class ApplyController : public QObject {
 
   AppModel& m_model;
   Workers& m_workers;
+  // Paces the sample's walk-through.
+  std::unique_ptr<ClockTimer> m_walkTimer;
   std::optional<ApplySheet> m_applySheet;
   std::stop_source m_applyStop;
   // An apply job is running; no second one starts, so two writes never overlap on a device.

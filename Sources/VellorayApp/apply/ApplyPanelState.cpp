@@ -15,14 +15,15 @@ void ApplyPanelState::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->editor(), nullptr, this, nullptr);
     disconnect(m_model->applyController(), nullptr, this, nullptr);
     disconnect(m_model->session(), nullptr, this, nullptr);
     disconnect(m_model->backups(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
-    for (const auto signal : {&AppModel::draftChanged, &AppModel::baseChanged}) {
-      connect(m_model, signal, this, &ApplyPanelState::changed);
+    for (const auto signal : {&DraftEditor::draftChanged, &DraftEditor::baseChanged}) {
+      connect(m_model->editor(), signal, this, &ApplyPanelState::changed);
     }
     for (const auto signal : {&DeviceSession::infoChanged, &DeviceSession::selectedIDChanged,
                               &DeviceSession::metricsChanged}) {
@@ -71,33 +72,36 @@ QString ApplyPanelState::title() const {
 }
 
 QString ApplyPanelState::summary() const {
-  return m_model ? diffSummary(m_model->diff()) : QString();
+  return m_model ? diffSummary(m_model->editor()->diff()) : QString();
 }
 
 QVariantList ApplyPanelState::beforePages() const {
   if (!m_model) {
     return {};
   }
-  return qmlValueList(
-      miniPages(m_model->baseLayout(), m_model->session()->gridColumns(), m_model->diff().touched));
+  return qmlValueList(miniPages(m_model->editor()->baseLayout(), m_model->session()->gridColumns(),
+                                m_model->editor()->diff().touched));
 }
 
 QVariantList ApplyPanelState::afterPages() const {
   if (!m_model) {
     return {};
   }
-  return qmlValueList(miniPages(m_model->draft().layout, m_model->session()->gridColumns(),
-                                m_model->diff().touched));
+  return qmlValueList(miniPages(m_model->editor()->draft().layout,
+                                m_model->session()->gridColumns(),
+                                m_model->editor()->diff().touched));
 }
 
-bool ApplyPanelState::hasMoves() const { return m_model && !m_model->diff().moved.empty(); }
+bool ApplyPanelState::hasMoves() const {
+  return m_model && !m_model->editor()->diff().moved.empty();
+}
 
 QString ApplyPanelState::moveHeader() const {
-  return m_model ? velloray::app::moveListHeader(m_model->diff()) : QString();
+  return m_model ? velloray::app::moveListHeader(m_model->editor()->diff()) : QString();
 }
 
 QVariantList ApplyPanelState::moves() const {
-  return m_model ? qmlValueList(moveRows(m_model->diff())) : QVariantList();
+  return m_model ? qmlValueList(moveRows(m_model->editor()->diff())) : QVariantList();
 }
 
 QVariantList ApplyPanelState::safetyNotes() const {
@@ -109,7 +113,8 @@ QStringList ApplyPanelState::issues() const {
   if (!m_model) {
     return list;
   }
-  for (const core::DraftIssue& issue : m_model->draft().issues(m_model->session()->metrics())) {
+  for (const core::DraftIssue& issue :
+       m_model->editor()->draft().issues(m_model->session()->metrics())) {
     list.append(QString::fromStdString(issue.description()));
   }
   return list;
@@ -146,8 +151,9 @@ bool ApplyPanelState::primaryEnabled() const {
   state.isSample = isSample();
   state.canWrite = m_model->applyController()->canWrite();
   if (!state.restoring) {
-    state.draftHasIssues = !m_model->draft().issues(m_model->session()->metrics()).empty();
-    state.diffIsEmpty = m_model->diff().isEmpty();
+    state.draftHasIssues =
+        !m_model->editor()->draft().issues(m_model->session()->metrics()).empty();
+    state.diffIsEmpty = m_model->editor()->diff().isEmpty();
   }
   return velloray::app::primaryEnabled(state);
 }

@@ -43,33 +43,33 @@ DeviceEntry untrustedDevice() {
 
 // The editing scenes of the screenshots, each one ordinary edit of the sample's draft.
 bool runEditingAction(AppModel& model, const QString& action) {
-  const auto& pages = model.draft().layout.pages;
+  const auto& pages = model.editor()->draft().layout.pages;
   if (action == u"color"_s) {
-    model.arrangeByColor();
+    model.editor()->arrangeByColor();
   } else if (action == u"az"_s) {
-    model.arrangeAlphabetically();
+    model.editor()->arrangeAlphabetically();
   } else if (action == u"shelf"_s) {
     if (!pages.empty()) {
-      model.move(pick(pages.back(), 3, false, isNotWidget), core::Container::shelf());
+      model.editor()->move(pick(pages.back(), 3, false, isNotWidget), core::Container::shelf());
     }
   } else if (action == u"folder"_s) {
     if (!pages.empty()) {
-      model.makeFolder(pick(pages.front(), 4, false, isApp));
+      model.editor()->makeFolder(pick(pages.front(), 4, false, isApp));
     }
   } else if (action == u"library"_s) {
     if (!pages.empty()) {
-      model.sendToLibrary(pick(pages.front(), 2, true, isApp));
+      model.editor()->sendToLibrary(pick(pages.front(), 2, true, isApp));
     }
   } else if (action == u"refuse"_s) {
     // A widget can't go into the Dock: the refusal's notice shows in the banner.
     if (!pages.empty()) {
-      model.move(
+      model.editor()->move(
           pick(pages.front(), 1, false, [](const core::Item& item) { return !isNotWidget(item); }),
           core::Container::dock());
     }
   } else if (action == u"deletepage"_s) {
     if (!pages.empty()) {
-      model.deletePage(static_cast<int>(pages.size()) - 1);
+      model.editor()->deletePage(static_cast<int>(pages.size()) - 1);
     }
   } else {
     return false;
@@ -90,11 +90,11 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
   } else if (action == u"restore"_s) {
     model.applyController()->askToRestoreBackup(0);
   } else if (action == u"openarrange"_s) {
-    model.setArrangeOpen(true);
+    model.editor()->setArrangeOpen(true);
   } else if (action == u"agents"_s) {
     model.agents()->setShowingAgents(true);
   } else if (action == u"undo"_s) {
-    model.undo();
+    model.editor()->undo();
   } else if (action == u"untrusted"_s) {
     model.session()->listDevice(untrustedDevice());
   } else if (action == u"apply"_s) {

@@ -14,7 +14,7 @@ Item {
     width: 84
     Accessible.role: Accessible.Button
     Accessible.name: "Add a page"
-    Accessible.onPressAction: tile.appModel.addPage(-1)
+    Accessible.onPressAction: tile.appModel.editor.addPage(-1)
 
     Rectangle {
         anchors.fill: parent
@@ -46,7 +46,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         Accessible.ignored: true
-        onClicked: tile.appModel.addPage(-1)
+        onClicked: tile.appModel.editor.addPage(-1)
         ToolTip.visible: containsMouse
         ToolTip.delay: 600
         ToolTip.text: "Add a page"
@@ -55,6 +55,6 @@ Item {
         id: drop
         anchors.fill: parent
         appModel: tile.appModel
-        targetContainer: Addresses.page(tile.appModel.pageCount)
+        targetContainer: Addresses.page(tile.appModel.editor.pageCount)
     }
 }

@@ -65,7 +65,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             Repeater {
                 id: dockItems
-                model: bar.appModel.dock
+                model: bar.appModel.editor.dock
                 ItemCellView {
                     appModel: bar.appModel
                     container: Addresses.dock

@@ -21,7 +21,7 @@ Item {
     function commitName() {
         if (!facts.exists)
             return;
-        appModel.renameFolder(folderID, name);
+        appModel.editor.renameFolder(folderID, name);
         // The field shows the name as stored: cleaned, or the old one when nothing was left.
         name = facts.name;
     }

@@ -28,11 +28,12 @@ void ItemFacts::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->editor(), nullptr, this, nullptr);
     disconnect(m_model->canvas(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
-    connect(m_model, &AppModel::draftChanged, this, &ItemFacts::refresh);
+    connect(m_model->editor(), &DraftEditor::draftChanged, this, &ItemFacts::refresh);
     connect(m_model, &AppModel::appNamesChanged, this, &ItemFacts::refresh);
     connect(m_model->canvas(), &CanvasSelection::selectionChanged, this,
             &ItemFacts::refreshSelected);
@@ -110,7 +111,7 @@ void ItemFacts::refreshOnto() {
 
 void ItemFacts::refresh() {
   const auto id = address::itemID(m_itemId);
-  const Item* item = m_model && id ? m_model->draft().item(*id) : nullptr;
+  const Item* item = m_model && id ? m_model->editor()->draft().item(*id) : nullptr;
   m_exists = item != nullptr;
   m_kind.clear();
   m_label.clear();
@@ -174,7 +175,7 @@ ItemMenuEntries ItemFacts::menu(const QString& container) const {
   std::vector<const Item*> targets;
   QStringList targetIds;
   for (const Uuid& target : m_model->canvas()->actionTargets(*id)) {
-    if (const Item* item = m_model->draft().item(target)) {
+    if (const Item* item = m_model->editor()->draft().item(target)) {
       targets.push_back(item);
       targetIds << qs(target.string());
     }

@@ -26,7 +26,7 @@ Item {
 
     readonly property bool selected: facts.selected
     readonly property bool isOnto: facts.onto
-    readonly property bool matches: appModel.search.length >= 0 && appModel.matchesSearch(itemId)
+    readonly property bool matches: appModel.editor.search.length >= 0 && appModel.editor.matchesSearch(itemId)
     // What follows the pointer over the whole window while the item is dragged; made when a
     // drag starts and gone when it ends. Drops are found by the drop areas under it (the page,
     // Dock, Shelf, folder and App Library handlers).
@@ -95,7 +95,7 @@ Item {
         glideHome.start();
     }
     Connections {
-        target: interaction.appModel
+        target: interaction.appModel.editor
         function onDraftAnimating() {
             if (!interaction.Window.window || interaction.dragging)
                 return;
@@ -255,23 +255,23 @@ Item {
                 text: "Move to Shelf"
                 visible: itemMenu.entries.moveToShelf
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.shelf)
+                onTriggered: interaction.appModel.editor.move(itemMenu.targets, Addresses.shelf)
             }
             MenuItem {
                 text: "Move to Dock"
                 visible: itemMenu.entries.moveToDock
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.dock)
+                onTriggered: interaction.appModel.editor.move(itemMenu.targets, Addresses.dock)
             }
             Menu {
                 id: pageMenu
                 title: "Move to Page"
                 Instantiator {
-                    model: interaction.appModel.pageCount
+                    model: interaction.appModel.editor.pageCount
                     delegate: MenuItem {
                         required property int index
                         text: "Page " + (index + 1)
-                        onTriggered: interaction.appModel.move(itemMenu.targets, Addresses.page(index))
+                        onTriggered: interaction.appModel.editor.move(itemMenu.targets, Addresses.page(index))
                     }
                     onObjectAdded: (index, object) => pageMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => pageMenu.removeItem(object)
@@ -279,15 +279,15 @@ Item {
                 MenuSeparator {}
                 MenuItem {
                     text: "New Page"
-                    onTriggered: interaction.appModel.move(itemMenu.targets,
-                                                           Addresses.page(interaction.appModel.pageCount))
+                    onTriggered: interaction.appModel.editor.move(itemMenu.targets,
+                                                           Addresses.page(interaction.appModel.editor.pageCount))
                 }
             }
             MenuItem {
                 text: "Send to App Library"
                 visible: itemMenu.entries.sendToLibrary
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.sendToLibrary(itemMenu.targets)
+                onTriggered: interaction.appModel.editor.sendToLibrary(itemMenu.targets)
             }
             MenuSeparator {
                 visible: itemMenu.entries.newFolder
@@ -297,7 +297,7 @@ Item {
                 text: itemMenu.entries.newFolderTitle
                 visible: itemMenu.entries.newFolder
                 height: visible ? implicitHeight : 0
-                onTriggered: interaction.appModel.makeFolder(itemMenu.targets)
+                onTriggered: interaction.appModel.editor.makeFolder(itemMenu.targets)
             }
         }
     }

@@ -29,12 +29,13 @@ void PageCanvas::setAppModel(AppModel* model) {
   }
   if (m_model) {
     disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->editor(), nullptr, this, nullptr);
     disconnect(m_model->canvas(), nullptr, this, nullptr);
     disconnect(m_model->session(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
-    connect(m_model, &AppModel::draftChanged, this, &PageCanvas::relayout);
+    connect(m_model->editor(), &DraftEditor::draftChanged, this, &PageCanvas::relayout);
     connect(m_model->session(), &DeviceSession::metricsChanged, this, &PageCanvas::relayout);
     connect(m_model->canvas(), &CanvasSelection::dropTargetChanged, this,
             &PageCanvas::updateDropState);
@@ -69,10 +70,10 @@ void PageCanvas::setPageHeight(qreal height) {
 }
 
 const core::Page* PageCanvas::page() const {
-  if (!m_model || m_pageIndex < 0 || m_pageIndex >= m_model->pageCount()) {
+  if (!m_model || m_pageIndex < 0 || m_pageIndex >= m_model->editor()->pageCount()) {
     return nullptr;
   }
-  return &m_model->draft().layout.pages[static_cast<std::size_t>(m_pageIndex)];
+  return &m_model->editor()->draft().layout.pages[static_cast<std::size_t>(m_pageIndex)];
 }
 
 void PageCanvas::relayout() {

@@ -56,25 +56,25 @@ Item {
             onClosed: destroy()
             MenuItem {
                 text: "Add Page Before"
-                onTriggered: header.appModel.addPage(header.index)
+                onTriggered: header.appModel.editor.addPage(header.index)
             }
             MenuItem {
                 text: "Add Page After"
-                onTriggered: header.appModel.addPage(header.index + 1)
+                onTriggered: header.appModel.editor.addPage(header.index + 1)
             }
             MenuItem {
                 text: "Move Left"
                 enabled: header.index > 0
-                onTriggered: header.appModel.movePage(header.index, header.index - 1)
+                onTriggered: header.appModel.editor.movePage(header.index, header.index - 1)
             }
             MenuItem {
                 text: "Move Right"
-                enabled: header.index < header.appModel.pageCount - 1
-                onTriggered: header.appModel.movePage(header.index, header.index + 1)
+                enabled: header.index < header.appModel.editor.pageCount - 1
+                onTriggered: header.appModel.editor.movePage(header.index, header.index + 1)
             }
             MenuItem {
                 text: header.itemCount > 0 ? "Delete Page (apps go to the Shelf)" : "Delete Page"
-                onTriggered: header.appModel.deletePage(header.index)
+                onTriggered: header.appModel.editor.deletePage(header.index)
             }
         }
     }

@@ -45,7 +45,7 @@ ScrollView {
 
         Repeater {
             id: pages
-            model: strip.appModel.pages
+            model: strip.appModel.editor.pages
             Column {
                 id: column
                 required property int index
@@ -75,7 +75,7 @@ ScrollView {
         }
 
         Item {
-            visible: strip.appModel.pageCount < strip.appModel.session.maxPages
+            visible: strip.appModel.editor.pageCount < strip.appModel.session.maxPages
             width: 84
             height: strip.pageSize.height + 30
             AddPageTile {

@@ -58,7 +58,7 @@ void IconStore::loadIcons(const AttachedRecord& device, int generation) {
   // Reading and decoding a few hundred PNGs takes long enough to hold up the first picture of
   // the device, so the cache is read on a worker and its images come back in one batch.
   auto found = std::make_shared<CachedIcons>();
-  const core::Draft& draft = m_model.draft();
+  const core::Draft& draft = m_model.editor()->draft();
   found->wanted = wantedIconIdentifiers(draft.layout, draft.library);
   for (const core::InstalledApp& app : m_model.installed()) {
     if (!app.version.empty()) {

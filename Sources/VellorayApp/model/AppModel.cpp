@@ -40,11 +40,13 @@ AppModel::AppModel(Options options, QObject* parent)
       m_backupStore(m_options.applicationSupport / "Velloray" / "backups"),
       m_session({m_options.sampleOnly, m_options.pollInterval, m_options.deviceAccess,
                  m_options.telemetry},
-                m_workers, this) {
+                m_workers, this),
+      m_editor(
+          {m_options.applicationSupport, m_options.standalone, m_options.telemetry}, m_session,
+          m_notice, m_canvas,
+          [&icons = m_iconStore](const core::Item& item) { return icons.colorKey(item); }, this) {
   connect(&m_session, &DeviceSession::devicesListed, this, &AppModel::followDeviceList);
   connect(&m_session, &DeviceSession::infoChanged, this, &AppModel::quitQuestionChanged);
-  connect(this, &AppModel::librarySearchChanged, this, [this] { showFilteredLibrary(false); });
-  m_draftWriter.setMaxThreadCount(1);
 }
 
 AppModel::~AppModel() { shutDown(); }
@@ -58,7 +60,7 @@ void AppModel::shutDown() {
   // Jobs not yet begun are dropped; a device read or an icon decode under way is waited for.
   m_workers.stopAndJoin();
   // Every save already asked for reaches the disk.
-  m_draftWriter.waitForDone();
+  m_editor.waitForDraftFile();
 }
 
 bool AppModel::requestQuit() {
@@ -189,9 +191,7 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
     Q_EMIT loadFinished(generation);  // a later load or the sample superseded this one
     return;
   }
-  if (m_draftHeldFor == generation) {
-    m_draftHeldFor = 0;
-  }
+  m_editor.loadEnded(generation);
   if (!result) {
     report(u"device_problem"_s, {{u"kind"_s, DeviceSession::kindOf(result.error())}});
     m_session.setPhase(DeviceSession::Phase::Failed, qs(result.error().description()));
@@ -211,21 +211,7 @@ void AppModel::applySnapshot(int generation, const AttachedRecord& device,
       library.push_back(std::move(app));
     }
   }
-  m_baseLayout = snapshot.layout;
-  m_baseLibrary = library;
-  Q_EMIT baseChanged();
-  core::Draft deviceDraft{std::move(snapshot.layout), {}, std::move(library)};
-  std::optional<KeptArrangement> kept = std::exchange(m_keptArrangement, std::nullopt);
-  const bool keepDraft = std::exchange(m_keepDraftFor, std::string()) == udid;
-  if (keepDraft) {
-    rebaseDraft(deviceDraft);
-  } else if (kept && kept->loadGeneration == generation) {
-    // The draft file already holds the kept arrangement against this layout.
-    reset(std::move(deviceDraft), std::move(kept->draft));
-  } else {
-    reset(std::move(deviceDraft));
-    restoreSavedDraft(udid);
-  }
+  m_editor.showDeviceLayout(generation, udid, std::move(snapshot.layout), std::move(library));
 
   m_appNames.clear();
   for (const core::InstalledApp& app : m_installed) {
@@ -249,21 +235,12 @@ void AppModel::reloadKeepingDraft() {
       m_session.selectedID() != qs(m_session.info()->udid)) {
     return;
   }
-  m_keepDraftFor = m_session.info()->udid;
+  m_editor.keepDraftOnLoadOf(m_session.info()->udid);
   reload();
 }
 
-void AppModel::showWrittenLayout(core::Draft written) {
-  m_baseLayout = written.layout;
-  Q_EMIT baseChanged();
-  reset(std::move(written));
-}
-
-void AppModel::holdDraftUntilLoaded() { m_draftHeldFor = m_session.loadGeneration(); }
-
 void AppModel::loadSample() {
   m_session.bumpLoadGeneration();
-  m_keepDraftFor.clear();  // the sample replaces the draft
   core::DeviceInfo info;
   info.udid = "sample";
   info.name = "Sample iPhone";
@@ -274,10 +251,7 @@ void AppModel::loadSample() {
   m_session.setMetrics(SampleData::metrics());
   m_installed.clear();
   Q_EMIT installedChanged();
-  m_baseLayout = SampleData::layout();
-  m_baseLibrary = SampleData::libraryApps();
-  Q_EMIT baseChanged();
-  reset(core::Draft{m_baseLayout, {}, m_baseLibrary});
+  m_editor.showSample(SampleData::layout(), SampleData::libraryApps());
   m_appNames.clear();
   for (const SampleData::App& app : SampleData::apps()) {
     m_appNames.insert(app.identifier, app.name);
@@ -304,30 +278,6 @@ void AppModel::refreshBackups() {
   if (m_session.info() && core::isSafePathComponent(m_session.info()->udid)) {
     setBackups(m_backupStore.list(m_session.info()->udid));
   }
-}
-
-void AppModel::setArrangeOpen(bool open) {
-  if (open == m_arrangeOpen) {
-    return;
-  }
-  m_arrangeOpen = open;
-  Q_EMIT arrangeOpenChanged();
-}
-
-void AppModel::setSearch(const QString& text) {
-  if (text == m_search) {
-    return;
-  }
-  m_search = text;
-  Q_EMIT searchChanged();
-}
-
-void AppModel::setLibrarySearch(const QString& text) {
-  if (text == m_librarySearch) {
-    return;
-  }
-  m_librarySearch = text;
-  Q_EMIT librarySearchChanged();
 }
 
 void AppModel::report(const QString& event, const QMap<QString, QString>& properties) {

@@ -28,15 +28,15 @@ Rectangle {
             symbol: "arrow.uturn.backward"
             help: "Undo"
             tint: Theme.barText
-            enabled: bar.appModel.canUndo
-            onClicked: bar.appModel.undo()
+            enabled: bar.appModel.editor.canUndo
+            onClicked: bar.appModel.editor.undo()
         }
         IconButton {
             symbol: "arrow.uturn.forward"
             help: "Redo"
             tint: Theme.barText
-            enabled: bar.appModel.canRedo
-            onClicked: bar.appModel.redo()
+            enabled: bar.appModel.editor.canRedo
+            onClicked: bar.appModel.editor.redo()
         }
         Rectangle {
             implicitWidth: 1
@@ -48,7 +48,7 @@ Rectangle {
         AbstractButton {
             id: arrange
             property string demoAnchor: "arrange"
-            visible: !bar.appModel.arrangeOpen
+            visible: !bar.appModel.editor.arrangeOpen
             text: "Arrange"
             implicitHeight: 30
             implicitWidth: arrangeRow.implicitWidth + 20
@@ -56,7 +56,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: text
-            onClicked: bar.appModel.arrangeOpen = true
+            onClicked: bar.appModel.editor.arrangeOpen = true
             background: Rectangle {
                 radius: height / 2
                 color: arrange.hovered ? Theme.barHover : "transparent"
@@ -81,7 +81,7 @@ Rectangle {
             }
         }
         Repeater {
-            model: bar.appModel.arrangeOpen ? WindowRules.arrangeChips : []
+            model: bar.appModel.editor.arrangeOpen ? WindowRules.arrangeChips : []
             delegate: ArrangeChip {
                 required property var modelData
                 symbol: modelData.symbol
@@ -91,11 +91,11 @@ Rectangle {
                 demoAnchor: modelData.anchor
                 onClicked: {
                     if (modelData.action === "color")
-                        bar.appModel.arrangeByColor()
+                        bar.appModel.editor.arrangeByColor()
                     else if (modelData.action === "az")
-                        bar.appModel.arrangeAlphabetically()
+                        bar.appModel.editor.arrangeAlphabetically()
                     else
-                        bar.appModel.arrangeOpen = false
+                        bar.appModel.editor.arrangeOpen = false
                 }
             }
         }

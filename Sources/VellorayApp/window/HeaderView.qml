@@ -37,7 +37,7 @@ RowLayout {
         color: Theme.inkSoft
     }
     Label {
-        text: WindowRules.pagesText(header.appModel.pageCount)
+        text: WindowRules.pagesText(header.appModel.editor.pageCount)
         font.pixelSize: Theme.fontFootnote
         color: Theme.inkSoft
     }
@@ -100,8 +100,8 @@ RowLayout {
         id: search
         objectName: "pageSearch"
         placeholderText: "Find on pages"
-        query: header.appModel.search
-        onEdited: text => header.appModel.search = text
+        query: header.appModel.editor.search
+        onEdited: text => header.appModel.editor.search = text
         Layout.fillWidth: true
         Layout.preferredWidth: 200
         Layout.maximumWidth: 220

@@ -109,14 +109,14 @@ Rectangle {
             onClosed: destroy()
             MenuItem {
                 text: "Add to Shelf"
-                onTriggered: row.appModel.addFromLibrary(row.bundleID, Addresses.shelf)
+                onTriggered: row.appModel.editor.addFromLibrary(row.bundleID, Addresses.shelf)
             }
             Instantiator {
-                model: row.appModel.pageCount
+                model: row.appModel.editor.pageCount
                 delegate: MenuItem {
                     required property int index
                     text: "Add to Page " + (index + 1)
-                    onTriggered: row.appModel.addFromLibrary(row.bundleID, Addresses.page(index))
+                    onTriggered: row.appModel.editor.addFromLibrary(row.bundleID, Addresses.page(index))
                 }
                 onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
                 onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -65,14 +65,14 @@ ApplicationWindow {
             KeyedMenuItem {
                 text: "Undo"
                 keys: "Ctrl+Z"
-                enabled: window.appModel.canUndo
-                onTriggered: window.appModel.undo()
+                enabled: window.appModel.editor.canUndo
+                onTriggered: window.appModel.editor.undo()
             }
             KeyedMenuItem {
                 text: "Redo"
                 keys: "Ctrl+Shift+Z"
-                enabled: window.appModel.canRedo
-                onTriggered: window.appModel.redo()
+                enabled: window.appModel.editor.canRedo
+                onTriggered: window.appModel.editor.redo()
             }
             MenuSeparator {}
             KeyedMenuItem {
@@ -157,13 +157,13 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "Ctrl+Z"
-        enabled: window.appModel.canUndo
-        onActivated: window.appModel.undo()
+        enabled: window.appModel.editor.canUndo
+        onActivated: window.appModel.editor.undo()
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
-        enabled: window.appModel.canRedo
-        onActivated: window.appModel.redo()
+        enabled: window.appModel.editor.canRedo
+        onActivated: window.appModel.editor.redo()
     }
     Shortcut {
         sequences: ["Ctrl+R", "F5"]

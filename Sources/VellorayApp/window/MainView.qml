@@ -37,7 +37,7 @@ Item {
     function closeTopmost() {
         switch (WindowRules.escapeTarget(panel, panelDismissible,
                                          sidebar.popoverOpen || appModel.canvas.openFolder !== "",
-                                         appModel.arrangeOpen)) {
+                                         appModel.editor.arrangeOpen)) {
         case WindowPanels.ClosePanel:
             dismissPanel()
             break
@@ -48,7 +48,7 @@ Item {
                 appModel.canvas.openFolder = ""
             break
         case WindowPanels.CloseArrangeChips:
-            appModel.arrangeOpen = false
+            appModel.editor.arrangeOpen = false
             break
         }
     }
@@ -61,7 +61,7 @@ Item {
         && panel === WindowPanels.NoPanel
     function moveSelectionToShelf() {
         if (canMoveSelectionToShelf)
-            appModel.move(appModel.canvas.selection, Addresses.shelf)
+            appModel.editor.move(appModel.canvas.selection, Addresses.shelf)
     }
 
     // Reading the device again: not while it is being read or written.
@@ -72,7 +72,7 @@ Item {
         if (!canReload)
             return
         if (appModel.session.phase === DeviceSession.Phase.Ready
-                && WindowRules.reloadQuestion(appModel.changeCount, appModel.session.isSample,
+                && WindowRules.reloadQuestion(appModel.editor.changeCount, appModel.session.isSample,
                                               appModel.session.isPad).title !== "")
             askingReload = true
         else

@@ -5,15 +5,8 @@
 
 namespace velloray::app {
 
-NoticeBanner::NoticeBanner(double timeScale, QObject* parent)
-    : QObject(parent), m_timeScale(timeScale) {
-  m_timer.setSingleShot(true);
-  connect(&m_timer, &QTimer::timeout, this, [this] {
-    if (!m_hovered) {
-      setText({});
-    }
-  });
-}
+NoticeBanner::NoticeBanner(Clock& clock, QObject* parent)
+    : QObject(parent), m_timer(clock.makeTimer()) {}
 
 void NoticeBanner::show(const QString& text, double seconds) {
   setText(text);
@@ -21,12 +14,15 @@ void NoticeBanner::show(const QString& text, double seconds) {
 }
 
 void NoticeBanner::scheduleDismissal(double seconds) {
-  m_timer.stop();
-  const double scaled = seconds * 1000.0 * m_timeScale;
-  m_timer.start(std::chrono::milliseconds(static_cast<qint64>(std::lround(scaled))));
+  const auto delay = std::chrono::milliseconds(std::llround(seconds * 1000.0));
+  m_timer->start(delay, [this] {
+    if (!m_hovered) {
+      setText({});
+    }
+  });
 }
 
-void NoticeBanner::stop() { m_timer.stop(); }
+void NoticeBanner::stop() { m_timer->stop(); }
 
 void NoticeBanner::setHovered(bool hovered) {
   if (hovered == m_hovered) {
@@ -35,7 +31,7 @@ void NoticeBanner::setHovered(bool hovered) {
   m_hovered = hovered;
   Q_EMIT hoveredChanged();
   if (hovered) {
-    m_timer.stop();
+    m_timer->stop();
   } else if (!m_text.isEmpty()) {
     scheduleDismissal(1.5);
   }

@@ -3,14 +3,16 @@
 // on it.
 //
 // Lives on the main thread. A new notice replaces the one showing and restarts the clock; the
-// dismissal runs on the monotonic clock Qt's timers use.
+// dismissal runs on the clock it is given (the system's in the program).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <memory>
+
+#include "VellorayApp/model/Clock.h"
 
 namespace velloray::app {
 
@@ -23,8 +25,7 @@ class NoticeBanner : public QObject {
   Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
 
  public:
-  // `timeScale` multiplies every notice's display time; tests shorten it instead of sleeping.
-  explicit NoticeBanner(double timeScale, QObject* parent = nullptr);
+  explicit NoticeBanner(Clock& clock, QObject* parent = nullptr);
 
   [[nodiscard]] QString text() const { return m_text; }
   [[nodiscard]] bool hovered() const { return m_hovered; }
@@ -44,10 +45,9 @@ class NoticeBanner : public QObject {
  private:
   void setText(const QString& text);
 
-  double m_timeScale;
   QString m_text;
   bool m_hovered = false;
-  QTimer m_timer;
+  std::unique_ptr<ClockTimer> m_timer;
 };
 
 }  // namespace velloray::app

@@ -22,7 +22,7 @@ InWindowPanel {
     onDismissRequested: panel.answered(false)
     function takeQuestion() {
         if (asking)
-            question = WindowRules.reloadQuestion(appModel.changeCount, appModel.session.isSample,
+            question = WindowRules.reloadQuestion(appModel.editor.changeCount, appModel.session.isSample,
                                                   appModel.session.isPad)
     }
     onAskingChanged: takeQuestion()

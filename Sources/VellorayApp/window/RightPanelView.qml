@@ -57,7 +57,7 @@ Rectangle {
                 readonly property int columns: Math.max(1, Math.floor((width + 8) / (52 + 8)))
                 cellWidth: Math.floor(width / columns)
                 cellHeight: 40 + 3 + 12 + 4 + 10
-                model: panel.appModel.shelf
+                model: panel.appModel.editor.shelf
                 // Shelf items are item cells like everywhere else: selected, dragged out onto a
                 // page, the Dock, a folder or the App Library, and each takes a drop before it.
                 delegate: Item {
@@ -150,8 +150,8 @@ Rectangle {
                 SearchField {
                     objectName: "librarySearch"
                     placeholderText: "Search apps"
-                    query: panel.appModel.librarySearch
-                    onEdited: text => panel.appModel.librarySearch = text
+                    query: panel.appModel.editor.librarySearch
+                    onEdited: text => panel.appModel.editor.librarySearch = text
                     Layout.fillWidth: true
                 }
                 ListView {
@@ -162,7 +162,7 @@ Rectangle {
                     Layout.fillHeight: true
                     clip: true
                     spacing: 2
-                    model: panel.appModel.filteredLibrary
+                    model: panel.appModel.editor.filteredLibrary
                     delegate: LibraryRowView {
                         appModel: panel.appModel
                         dragKey: panel.libraryKey
@@ -175,7 +175,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.topMargin: Theme.spacingXLarge
                     SymbolIcon {
-                        name: WindowRules.libraryEmptySymbol(panel.appModel.librarySearch,
+                        name: WindowRules.libraryEmptySymbol(panel.appModel.editor.librarySearch,
                                                              panel.layoutLoaded)
                         size: 22
                         color: Theme.inkSoft
@@ -183,7 +183,7 @@ Rectangle {
                     }
                     Label {
                         text: WindowRules.libraryEmptyText(panel.layoutLoaded ? libraryList.count : 0,
-                                                           panel.appModel.librarySearch,
+                                                           panel.appModel.editor.librarySearch,
                                                            panel.layoutLoaded)
                         font.pixelSize: Theme.fontCaption
                         color: Theme.inkSoft

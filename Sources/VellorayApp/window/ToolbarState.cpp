@@ -27,15 +27,15 @@ void ToolbarState::setAppModel(AppModel* model) {
     return;
   }
   if (m_model) {
-    disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model->editor(), nullptr, this, nullptr);
     disconnect(m_model->session(), nullptr, this, nullptr);
     disconnect(m_model->applyController(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
     // The change count is the draft against the device's layout, so either side moves it.
-    for (const auto signal : {&AppModel::draftChanged, &AppModel::baseChanged}) {
-      connect(m_model, signal, this, &ToolbarState::recompute);
+    for (const auto signal : {&DraftEditor::draftChanged, &DraftEditor::baseChanged}) {
+      connect(m_model->editor(), signal, this, &ToolbarState::recompute);
     }
     // The device word, the sample and the grid the draft's issues are measured against.
     for (const auto signal : {&DeviceSession::selectedIDChanged, &DeviceSession::infoChanged,
@@ -55,12 +55,12 @@ void ToolbarState::recompute() {
   if (m_model) {
     const DeviceSession* session = m_model->session();
     const ApplyController* writer = m_model->applyController();
-    apply.changeCount = m_model->changeCount();
+    apply.changeCount = m_model->editor()->changeCount();
     apply.isSample = session->isSample();
     apply.readOnly = !writer->canWrite();
     apply.readOnlyReason = writer->readOnlyReason();
     apply.deviceWord = deviceWord(session->info());
-    for (const core::DraftIssue& issue : m_model->draft().issues(session->metrics())) {
+    for (const core::DraftIssue& issue : m_model->editor()->draft().issues(session->metrics())) {
       issues.append(QString::fromStdString(issue.description()));
     }
   }

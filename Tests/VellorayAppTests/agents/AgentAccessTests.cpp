@@ -25,6 +25,7 @@
 #include "AgentBridge/AgentSocket.h"
 #include "Support/DraftText.h"
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/AgentTools.h"
@@ -304,7 +305,7 @@ class AgentAccessTests : public QObject {
     QCOMPARE(proposed.status, 0);
     COMPARE_JSON(proposed.printed.at("next"),
                  json("Ask the person to review the draft in Velloray. " + kSampleReason));
-    QVERIFY(model.canUndo());
+    QVERIFY(model.editor()->canUndo());
     QVERIFY(!QFileInfo::exists(m_folder->filePath(u"support/Velloray/devices"_s)));
   }
 
@@ -323,14 +324,15 @@ class AgentAccessTests : public QObject {
     const json reply = ask("propose_layout", layout).at("result");
     COMPARE_JSON(reply.at("empty_pages_dropped"), json(601));
     COMPARE_JSON(reply.at("pages"), json(filled));
-    QCOMPARE(static_cast<std::size_t>(model.pageCount()), filled);
-    QCOMPARE(static_cast<std::size_t>(model.pages()->rowCount()), filled);
+    QCOMPARE(static_cast<std::size_t>(model.editor()->pageCount()), filled);
+    QCOMPARE(static_cast<std::size_t>(model.editor()->pages()->rowCount()), filled);
   }
 
   void noProposalWhileTheSheetConfirmsOrWrites() {
     AppModel::Options sampleOptions = options(false);
-    // The walk-through stays at its first step for as long as the test looks.
-    sampleOptions.walkThroughTimeScale = 1000;
+    // The walk-through stays at its first step: its clock never moves.
+    velloray::apptest::ManualClock clock;
+    sampleOptions.clock = &clock;
     AppModel model(sampleOptions);
     model.select(u"sample"_s);
     auto ask = [&model](const char* tool, const json& arguments) {
@@ -346,21 +348,21 @@ class AgentAccessTests : public QObject {
                         "can't change. Try again when that is done."}};
     auto* flow = model.applyController();
     flow->openApplySheet();
-    const std::string confirming = velloray::testsupport::describe(model.draft());
+    const std::string confirming = velloray::testsupport::describe(model.editor()->draft());
     COMPARE_JSON(ask("propose_layout", layout), busy);
-    QCOMPARE(velloray::testsupport::describe(model.draft()), confirming);
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()), confirming);
     // Checking a layout changes nothing, so it is still answered.
     COMPARE_JSON(ask("evaluate_layout", layout).at("result").at("ok"), json(true));
 
     flow->confirmApply();
     QCOMPARE(flow->applyStage(), velloray::app::ApplyController::ApplyStage::Running);
     COMPARE_JSON(ask("propose_layout", layout), busy);
-    QCOMPARE(velloray::testsupport::describe(model.draft()), confirming);
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()), confirming);
 
     // Once the sheet is closed the draft is the person's again, and the agent's.
     flow->closeApplySheet();
     COMPARE_JSON(ask("propose_layout", layout).at("result").at("changed_the_draft"), json(true));
-    QVERIFY(velloray::testsupport::describe(model.draft()) != confirming);
+    QVERIFY(velloray::testsupport::describe(model.editor()->draft()) != confirming);
   }
 
   void aPhoneReportsWhatItIs() {
@@ -378,7 +380,7 @@ class AgentAccessTests : public QObject {
   void proposeThenUndoRestoresTheDraft() {
     AppModel model(options(true));
     openPhone(model);
-    const std::string before = velloray::testsupport::describe(model.draft());
+    const std::string before = velloray::testsupport::describe(model.editor()->draft());
     const int popToken = model.canvas()->popToken();
     QVERIFY(!model.agents()->lastAgentProposal().isValid());
 
@@ -399,21 +401,21 @@ class AgentAccessTests : public QObject {
     COMPARE_JSON(reply.at("next"),
                  json("Ask the person to review the draft in Velloray. " + kAgentsCannotApply));
 
-    QCOMPARE(velloray::testsupport::describe(model.draft()).substr(0, 15),
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()).substr(0, 15),
              std::string("dock[maps mail]"));
-    QCOMPARE(model.draft().shelf.size(), std::size_t{1});
+    QCOMPARE(model.editor()->draft().shelf.size(), std::size_t{1});
     QCOMPARE(model.canvas()->popToken(), popToken + 1);
     QVERIFY(model.agents()->lastAgentProposal().isValid());
     QCOMPARE(model.notice()->text(), kProposedNotice);
-    const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
-    model.waitForDraftFile();  // the file is written on the model's writer thread
+    const QString draftFile = QString::fromStdString(model.editor()->draftURL(kUdid).string());
+    model.editor()->waitForDraftFile();  // the file is written on the model's writer thread
     QVERIFY(QFileInfo::exists(draftFile));
     QVERIFY(layoutView().at("unsaved_edits").get<int>() > 0);
 
-    model.undo();
-    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
-    QVERIFY(!model.canUndo());
-    model.waitForDraftFile();
+    model.editor()->undo();
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()), before);
+    QVERIFY(!model.editor()->canUndo());
+    model.editor()->waitForDraftFile();
     QVERIFY(!QFileInfo::exists(draftFile));
   }
 
@@ -424,14 +426,14 @@ class AgentAccessTests : public QObject {
     json layout = layoutFromView(layoutView());
     layout["dock"] = json::array({"maps", "mail"});
     QCOMPARE(run({u"propose"_s}, layout).status, 0);
-    const QString draftFile = QString::fromStdString(model.draftURL(kUdid).string());
-    model.waitForDraftFile();
+    const QString draftFile = QString::fromStdString(model.editor()->draftURL(kUdid).string());
+    model.editor()->waitForDraftFile();
     QFile file(draftFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray savedBefore = file.readAll();
     file.close();
-    const std::string before = velloray::testsupport::describe(model.draft());
-    const auto depth = model.history().depth();
+    const std::string before = velloray::testsupport::describe(model.editor()->draft());
+    const auto depth = model.editor()->history().depth();
     const int popToken = model.canvas()->popToken();
     const QDateTime proposedAt = model.agents()->lastAgentProposal();
 
@@ -448,11 +450,11 @@ class AgentAccessTests : public QObject {
               {"problems", json::array()},
               {"next", "Nothing was changed. Call propose_layout to put this in the draft."}}));
 
-    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
-    QCOMPARE(model.history().depth(), depth);
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()), before);
+    QCOMPARE(model.editor()->history().depth(), depth);
     QCOMPARE(model.canvas()->popToken(), popToken);
     QCOMPARE(model.agents()->lastAgentProposal(), proposedAt);
-    model.waitForDraftFile();
+    model.editor()->waitForDraftFile();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), savedBefore);
   }
@@ -470,7 +472,8 @@ class AgentAccessTests : public QObject {
     COMPARE_JSON(proposed.printed["folder_names_changed"],
                  json::array({json{{"asked", "\u202eTravel\n"}, {"now", "Travel"}}}));
     QVERIFY(proposed.printed["folder_names_note"].is_string());
-    QVERIFY(velloray::testsupport::describe(model.draft()).find("Travel{") != std::string::npos);
+    QVERIFY(velloray::testsupport::describe(model.editor()->draft()).find("Travel{") !=
+            std::string::npos);
 
     // Names that need no cleaning leave the reply as it was.
     layout["pages"][0].back()["folder"] = "Travel";
@@ -494,22 +497,22 @@ class AgentAccessTests : public QObject {
     QFETCH(QString, command);
     AppModel model(options(true));
     openPhone(model);
-    const std::string before = velloray::testsupport::describe(model.draft());
+    const std::string before = velloray::testsupport::describe(model.editor()->draft());
     json sent = json::parse(layout.toStdString());
     if (sent["dock"] == json::array({"WIDGET"})) {
       sent["dock"] = json::array({layoutView().at("pages")[0][0].at("id")});
     }
     // The core's own sentence for the same layout is what the agent reads, unchanged.
-    const auto expected =
-        velloray::core::AgentTools::propose(sent, model.draft(), model.session()->metrics());
+    const auto expected = velloray::core::AgentTools::propose(sent, model.editor()->draft(),
+                                                              model.session()->metrics());
     QVERIFY(!expected);
     const ToolRun refused = run({command}, sent);
     QCOMPARE(refused.status, 1);
     QCOMPARE(refused.error, expected.error().description() + "\n");
-    QCOMPARE(velloray::testsupport::describe(model.draft()), before);
-    QVERIFY(!model.canUndo());
-    model.waitForDraftFile();
-    QVERIFY(!QFileInfo::exists(QString::fromStdString(model.draftURL(kUdid).string())));
+    QCOMPARE(velloray::testsupport::describe(model.editor()->draft()), before);
+    QVERIFY(!model.editor()->canUndo());
+    model.editor()->waitForDraftFile();
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(model.editor()->draftURL(kUdid).string())));
   }
 
   void iconsAreFilteredAndUnknownColoursSaidSo_data() {

@@ -1,7 +1,6 @@
 // The apply and restore sheet (the model's applyController): against the simulated device (on a
 // socket in a temporary folder, with HOME and XDG_DATA_HOME there too) for real writes, and on the
 // sample for the walk-through. Usage events go to a collector on the loopback interface.
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -13,6 +12,7 @@
 
 #include "Support/LocalCollector.h"
 #include "Support/SimulatedDevices.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
@@ -23,10 +23,12 @@
 #include "velloray-devicesim/DeviceState.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using velloray::app::ApplyController;
 using velloray::app::ApplySheet;
 using velloray::app::AppModel;
 using velloray::app::DeviceSession;
+using velloray::app::DraftEditor;
 using velloray::app::Telemetry;
 using velloray::app::TelemetryConfig;
 using velloray::apptest::LocalCollector;
@@ -65,6 +67,8 @@ class ApplyControllerTests : public QObject {
   std::unique_ptr<QSettings> m_settings;
   std::unique_ptr<LocalCollector> m_collector;
   std::unique_ptr<Telemetry> m_telemetry;
+  // Paces the sample's walk-through.
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
@@ -87,7 +91,7 @@ class ApplyControllerTests : public QObject {
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
     options.applySettle = std::chrono::milliseconds(0);
-    options.walkThroughTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     return *m_model;
   }
@@ -103,7 +107,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     swapFirstTwoDockItems(model);
-    const auto sent = LayoutFingerprint(model.draft().layout);
+    const auto sent = LayoutFingerprint(model.editor()->draft().layout);
     addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 3})");
     model.applyController()->openApplySheet();
     confirmAndWait();
@@ -126,12 +130,12 @@ class ApplyControllerTests : public QObject {
 
   // An edit through the model: the first two Dock items change places, and the draft is saved.
   static void swapFirstTwoDockItems(AppModel& model) {
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     QVERIFY(draft.layout.dock.size() >= 2);
     std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.commitDraft(std::move(draft));
-    model.saveDraft();
-    model.waitForDraftFile();
+    model.editor()->commitDraft(std::move(draft));
+    model.editor()->saveDraft();
+    model.editor()->waitForDraftFile();
   }
 
   // Confirms the open sheet and waits until it has left the running stage.
@@ -166,12 +170,13 @@ class ApplyControllerTests : public QObject {
   // The draft saved for the loaded device, decoded against the model's base; empty when there
   // is none or it belongs to another base.
   [[nodiscard]] LayoutFingerprint savedDraft() const {
-    m_model->waitForDraftFile();
-    auto value = PlistValue::fromFile(m_model->draftURL(m_model->session()->info()->udid));
+    m_model->editor()->waitForDraftFile();
+    auto value =
+        PlistValue::fromFile(m_model->editor()->draftURL(m_model->session()->info()->udid));
     if (!value) {
       return LayoutFingerprint();
     }
-    auto saved = DraftFile::decode(*value, m_model->baseLayout());
+    auto saved = DraftFile::decode(*value, m_model->editor()->baseLayout());
     return saved ? LayoutFingerprint(saved->layout) : LayoutFingerprint();
   }
 
@@ -184,11 +189,11 @@ class ApplyControllerTests : public QObject {
 
   // An edit of the draft as the person makes it: the Dock's items at `a` and `b` change places.
   static void swapDockItems(AppModel& model, std::size_t a, std::size_t b) {
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     QVERIFY(draft.layout.dock.size() > std::max(a, b));
     std::swap(draft.layout.dock[a], draft.layout.dock[b]);
-    model.commitDraft(std::move(draft));
-    model.saveDraft();
+    model.editor()->commitDraft(std::move(draft));
+    model.editor()->saveDraft();
   }
 
   // Makes any setIconState that reaches the device unplug it, so a test can tell afterwards
@@ -234,9 +239,9 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     const auto before = deviceLayout();
     swapFirstTwoDockItems(model);
-    const auto wanted = LayoutFingerprint(model.draft().layout);
+    const auto wanted = LayoutFingerprint(model.editor()->draft().layout);
     QVERIFY(wanted != before);
-    const auto draftFile = model.draftURL(model.session()->info()->udid);
+    const auto draftFile = model.editor()->draftURL(model.session()->info()->udid);
     QVERIFY(std::filesystem::exists(draftFile));
 
     model.applyController()->openApplySheet();
@@ -252,10 +257,10 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(deviceLayout(), wanted);
     // The device's layout is the new base: nothing to undo, no saved draft.
     QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), wanted);
-    QVERIFY(!model.canUndo());
-    model.waitForDraftFile();
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), wanted);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), wanted);
+    QVERIFY(!model.editor()->canUndo());
+    model.editor()->waitForDraftFile();
     QVERIFY(!std::filesystem::exists(draftFile));
     // The layout from before is the one backup listed.
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
@@ -312,15 +317,15 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     const auto onDevice = deviceLayout();
     swapFirstTwoDockItems(*m_model);
-    const auto arranged = LayoutFingerprint(m_model->draft().layout);
-    const auto draftFile = m_model->draftURL(m_model->session()->info()->udid);
+    const auto arranged = LayoutFingerprint(m_model->editor()->draft().layout);
+    const auto draftFile = m_model->editor()->draftURL(m_model->session()->info()->udid);
     const auto savedArrangement = [&] {
-      m_model->waitForDraftFile();
+      m_model->editor()->waitForDraftFile();
       auto value = PlistValue::fromFile(draftFile);
       if (!value) {
         return LayoutFingerprint();
       }
-      auto saved = DraftFile::decode(*value, m_model->baseLayout());
+      auto saved = DraftFile::decode(*value, m_model->editor()->baseLayout());
       return saved ? LayoutFingerprint(saved->layout) : LayoutFingerprint();
     };
     m_model->applyController()->openApplySheet();
@@ -328,22 +333,22 @@ class ApplyControllerTests : public QObject {
     QVERIFY(!m_model->applyController()->applyMatches());
 
     // The window shows what the device holds; the arrangement is one Undo back and saved.
-    QCOMPARE(LayoutFingerprint(m_model->baseLayout()), onDevice);
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
-    QVERIFY(m_model->canUndo());
+    QCOMPARE(LayoutFingerprint(m_model->editor()->baseLayout()), onDevice);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), onDevice);
+    QVERIFY(m_model->editor()->canUndo());
     QCOMPARE(savedArrangement(), arranged);
-    m_model->undo();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
-    QVERIFY(!m_model->canUndo());
+    m_model->editor()->undo();
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), arranged);
+    QVERIFY(!m_model->editor()->canUndo());
     QCOMPARE(savedArrangement(), arranged);
 
     // After a restart the arrangement is the draft again, on top of the device's layout.
     m_model.reset();
     makeModel();
     openFirstDevice();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
-    m_model->undo();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), arranged);
+    m_model->editor()->undo();
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), onDevice);
   }
 
   void unpluggingDuringTheWriteFailsWithTheDevicesMessageAndListsTheBackup() {
@@ -352,7 +357,7 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     const auto before = deviceLayout();
     swapFirstTwoDockItems(model);
-    const auto draftFile = model.draftURL(model.session()->info()->udid);
+    const auto draftFile = model.editor()->draftURL(model.session()->info()->udid);
     tripwireOnWrites();
     model.applyController()->openApplySheet();
     confirmAndWait();
@@ -365,7 +370,7 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
     // The draft and its file are untouched.
     QVERIFY(std::filesystem::exists(draftFile));
-    QVERIFY(LayoutFingerprint(model.draft().layout) != before);
+    QVERIFY(LayoutFingerprint(model.editor()->draft().layout) != before);
     QTRY_COMPARE(events(u"apply_failed"_s).size(), 1);
     QCOMPARE(events(u"apply_failed"_s).front()[u"kind"_s].toString(),
              u"The connection to the device was closed."_s);
@@ -376,7 +381,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     swapFirstTwoDockItems(model);
-    const auto sent = LayoutFingerprint(model.draft().layout);
+    const auto sent = LayoutFingerprint(model.editor()->draft().layout);
     // The backup's read gets through; both read-backs lose the connection.
     addFault(R"({"request": "getIconState", "action": "drop", "skip": 1, "times": 2})");
     QSignalSpy finished(model.applyController(), &ApplyController::applyFinished);
@@ -391,19 +396,19 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(deviceLayout(), sent);  // the write took
     // Made before the device answers again, so it must outlive the reread too.
     swapDockItems(model, 2, 3);
-    const auto edited = LayoutFingerprint(model.draft().layout);
+    const auto edited = LayoutFingerprint(model.editor()->draft().layout);
     QVERIFY(loaded.wait(10000));
 
     QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), edited);
-    QVERIFY(model.changeCount() > 0);
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), edited);
+    QVERIFY(model.editor()->changeCount() > 0);
     QCOMPARE(savedDraft(), edited);
 
     restart();
     QCOMPARE(m_model->notice()->text(),
              u"Picked up where you left off. Undo to go back to what's on the device."_s);
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), edited);
   }
 
   void aWriteThatTookBeforeTheReadBackFailedLeavesNothingToApply() {
@@ -414,24 +419,24 @@ class ApplyControllerTests : public QObject {
     model.reload();
     QVERIFY(loaded.wait(10000));
     QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), sent);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), sent);
-    QCOMPARE(model.changeCount(), 0);
-    QVERIFY(!model.canUndo());
-    model.waitForDraftFile();
-    QVERIFY(!std::filesystem::exists(model.draftURL(model.session()->info()->udid)));
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), sent);
+    QCOMPARE(model.editor()->changeCount(), 0);
+    QVERIFY(!model.editor()->canUndo());
+    model.editor()->waitForDraftFile();
+    QVERIFY(!std::filesystem::exists(model.editor()->draftURL(model.session()->info()->udid)));
   }
 
   void aDraftWhoseWriteWasNeverConfirmedSurvivesARestart() {
     const auto sent = applyWhileTheDeviceStopsAnsweringAfterTheWrite();
     AppModel& model = *m_model;
     swapDockItems(model, 2, 3);
-    const auto edited = LayoutFingerprint(model.draft().layout);
-    model.waitForDraftFile();
+    const auto edited = LayoutFingerprint(model.editor()->draft().layout);
+    model.editor()->waitForDraftFile();
 
     restart();
-    QCOMPARE(LayoutFingerprint(m_model->baseLayout()), sent);
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), edited);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->baseLayout()), sent);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), edited);
     QCOMPARE(m_model->notice()->text(),
              u"Picked up where you left off. Undo to go back to what's on the device."_s);
   }
@@ -441,7 +446,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     swapFirstTwoDockItems(model);
-    const auto arranged = LayoutFingerprint(model.draft().layout);
+    const auto arranged = LayoutFingerprint(model.editor()->draft().layout);
     auto changed = HomeLayout::fromIconState(device().iconState());
     QVERIFY(changed);
     std::swap(changed->dock[1], changed->dock[2]);
@@ -464,11 +469,11 @@ class ApplyControllerTests : public QObject {
     model.applyController()->readAgain();
     QVERIFY(!model.applyController()->applySheetOpen());
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), onDevice);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), arranged);
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), onDevice);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), arranged);
     QCOMPARE(savedDraft(), arranged);
     restart();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), arranged);
   }
 
   void anUndoBeforeTheRereadLeavesTheArrangementSaved() {
@@ -477,22 +482,22 @@ class ApplyControllerTests : public QObject {
     openFirstDevice();
     const auto onDevice = deviceLayout();
     swapFirstTwoDockItems(model);
-    const auto arranged = LayoutFingerprint(model.draft().layout);
+    const auto arranged = LayoutFingerprint(model.editor()->draft().layout);
     QSignalSpy finished(model.applyController(), &ApplyController::applyFinished);
     QSignalSpy loaded(&model, &AppModel::loadFinished);
     model.applyController()->openApplySheet();
     model.applyController()->confirmApply();
     QVERIFY(finished.wait(20000));
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Done);
-    model.undo();  // the done stage is showing; the device is being read again
+    model.editor()->undo();  // the done stage is showing; the device is being read again
     QVERIFY(loaded.wait(10000));
 
-    QCOMPARE(LayoutFingerprint(model.draft().layout), onDevice);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), onDevice);
     QCOMPARE(savedDraft(), arranged);
     restart();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), arranged);
-    m_model->undo();
-    QCOMPARE(LayoutFingerprint(m_model->draft().layout), onDevice);
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), arranged);
+    m_model->editor()->undo();
+    QCOMPARE(LayoutFingerprint(m_model->editor()->draft().layout), onDevice);
   }
 
   void aFirstWriteWithoutAnAnswerIsToldAsSuch() {
@@ -589,11 +594,11 @@ class ApplyControllerTests : public QObject {
     startSimulator(R"({"devices": [{"base": "iphone-ios17.json"}]})");
     AppModel& model = makeModel();
     openFirstDevice();
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     const auto parked = draft.layout.pages.front().front().id();
     QVERIFY(draft.move({parked}, {velloray::core::Container::shelf(), std::nullopt},
                        model.session()->metrics()));
-    model.commitDraft(std::move(draft));
+    model.editor()->commitDraft(std::move(draft));
     tripwireOnWrites();
     QSignalSpy finished(model.applyController(), &ApplyController::applyFinished);
 
@@ -601,7 +606,7 @@ class ApplyControllerTests : public QObject {
     model.applyController()->confirmApply();
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Failed);
     QCOMPARE(model.applyController()->applyFailureMessage(),
-             qs(model.draft().issues(model.session()->metrics()).front().description()));
+             qs(model.editor()->draft().issues(model.session()->metrics()).front().description()));
     QVERIFY(model.applyController()->applyFailureMessage().contains(u"Shelf"_s));
     QVERIFY(finished.isEmpty());
     QVERIFY(device().attached());
@@ -634,7 +639,7 @@ class ApplyControllerTests : public QObject {
     AppModel& model = makeModel();
     openFirstDevice();
     swapFirstTwoDockItems(model);
-    const auto wanted = LayoutFingerprint(model.draft().layout);
+    const auto wanted = LayoutFingerprint(model.editor()->draft().layout);
     model.applyController()->openApplySheet();
     QSignalSpy finished(model.applyController(), &ApplyController::applyFinished);
     QSignalSpy loaded(&model, &AppModel::loadFinished);
@@ -650,7 +655,7 @@ class ApplyControllerTests : public QObject {
     QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Confirm);
     QVERIFY(loaded.wait(10000));
     QCOMPARE(deviceLayout(), wanted);
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), wanted);
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), wanted);
     QCOMPARE(model.backupRecords().size(), std::size_t{1});
   }
 
@@ -669,27 +674,27 @@ class ApplyControllerTests : public QObject {
   void theSampleWalksThroughTheStepsAndMakesTheMovedLayoutTheBase() {
     AppModel& model = makeModel();
     model.select(DeviceSession::kSampleID);
-    const auto library = model.baseLibrary();
+    const auto library = model.editor()->baseLibrary();
     swapFirstTwoDockItems(model);
-    const auto moved = LayoutFingerprint(model.draft().layout);
+    const auto moved = LayoutFingerprint(model.editor()->draft().layout);
 
     model.applyController()->openApplySheet();
     StageRecorder recorder(model);
     QSignalSpy posted(m_telemetry.get(), &Telemetry::posted);
-    QElapsedTimer clock;
-    clock.start();
     model.applyController()->confirmApply();
-    QTRY_COMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Done);
-    // 0.65 + 1.1 + 0.65 + 0.65 seconds, at the test's scale of 1/100.
-    QVERIFY(clock.elapsed() >= 30);
+    // 0.65 + 1.1 + 0.65 + 0.65 seconds.
+    m_clock.advance(3049ms);
+    QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Running);
+    m_clock.advance(1ms);
+    QCOMPARE(model.applyController()->applyStage(), ApplyController::ApplyStage::Done);
     QCOMPARE(recorder.steps, kFourSteps);
     QVERIFY(model.applyController()->applyMatches());
     QCOMPARE(model.applyController()->applyMismatches(), 0);
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), moved);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
-    QVERIFY(model.draft().shelf.empty());
-    QVERIFY(!model.canUndo());
-    QCOMPARE(model.baseLibrary(), library);
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), moved);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), moved);
+    QVERIFY(model.editor()->draft().shelf.empty());
+    QVERIFY(!model.editor()->canUndo());
+    QCOMPARE(model.editor()->baseLibrary(), library);
     QVERIFY(posted.isEmpty());  // no usage event for the walk-through
     QVERIFY(!std::filesystem::exists(folder() / "support" / "Velloray"));
   }
@@ -697,12 +702,12 @@ class ApplyControllerTests : public QObject {
   void closingTheWalkThroughMidwayChangesNothing() {
     AppModel& model = makeModel();
     model.select(DeviceSession::kSampleID);
-    const auto base = LayoutFingerprint(model.baseLayout());
+    const auto base = LayoutFingerprint(model.editor()->baseLayout());
     swapFirstTwoDockItems(model);
-    const auto moved = LayoutFingerprint(model.draft().layout);
+    const auto moved = LayoutFingerprint(model.editor()->draft().layout);
 
     model.applyController()->openApplySheet();
-    QSignalSpy baseChanged(&model, &AppModel::baseChanged);
+    QSignalSpy baseChanged(model.editor(), &DraftEditor::baseChanged);
     // Closed as soon as the walk reaches the writing step.
     connect(model.applyController(), &ApplyController::applySheetChanged, &model, [&model] {
       if (model.applyController()->applyStep() == 1) {
@@ -710,12 +715,14 @@ class ApplyControllerTests : public QObject {
       }
     });
     model.applyController()->confirmApply();
-    QTRY_VERIFY(!model.applyController()->applySheetOpen());
-    // Well past the walk's end, nothing has happened since the close.
-    QVERIFY(!baseChanged.wait(200));
+    m_clock.advance(650ms);
     QVERIFY(!model.applyController()->applySheetOpen());
-    QCOMPARE(LayoutFingerprint(model.baseLayout()), base);
-    QCOMPARE(LayoutFingerprint(model.draft().layout), moved);
+    // Well past the walk's end, nothing has happened since the close.
+    m_clock.advance(60s);
+    QVERIFY(baseChanged.isEmpty());
+    QVERIFY(!model.applyController()->applySheetOpen());
+    QCOMPARE(LayoutFingerprint(model.editor()->baseLayout()), base);
+    QCOMPARE(LayoutFingerprint(model.editor()->draft().layout), moved);
   }
 
   void anUnchangedSampleDraftDoesNothing() {
@@ -740,7 +747,8 @@ class ApplyControllerTests : public QObject {
       done = true;
     });
     QVERIFY(!done);
-    QTRY_VERIFY(done);
+    m_clock.advance(60s);
+    QVERIFY(done);
   }
 };
 

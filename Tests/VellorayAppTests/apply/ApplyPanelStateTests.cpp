@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Support/SimulatedDevices.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/apply/ApplyPanelState.h"
 #include "VellorayApp/device/DeviceLinkAccess.h"
 #include "VellorayApp/model/AppModel.h"
@@ -36,6 +37,7 @@ class ApplyPanelStateTests : public QObject {
   Q_OBJECT
 
   std::unique_ptr<SimulatedDevices> m_devices;
+  velloray::apptest::ManualClock m_clock;  // paces the sample's walk-through
   std::unique_ptr<AppModel> m_model;
 
   [[nodiscard]] std::filesystem::path folder() const { return m_devices->folder(); }
@@ -64,16 +66,16 @@ class ApplyPanelStateTests : public QObject {
     options.sampleOnly = true;
     options.applicationSupport = folder() / "support";
     options.agentSocketPath = (folder() / "agent.sock").string();
-    options.walkThroughTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     m_model->select(DeviceSession::kSampleID);
     return *m_model;
   }
 
   static void swapFirstTwoDockItems(AppModel& model) {
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-    model.commitDraft(std::move(draft));
+    model.editor()->commitDraft(std::move(draft));
   }
 
   void confirmAndWait(ApplyPanelState& state) {
@@ -119,10 +121,10 @@ class ApplyPanelStateTests : public QObject {
     state.setAppModel(&model);
     swapFirstTwoDockItems(model);
     // Something left on the Shelf blocks every write.
-    auto draft = model.draft();
+    auto draft = model.editor()->draft();
     draft.shelf.push_back(draft.layout.dock.back());
     draft.layout.dock.pop_back();
-    model.commitDraft(std::move(draft));
+    model.editor()->commitDraft(std::move(draft));
     model.applyController()->openApplySheet();
     QCOMPARE(state.stage(), Stage::Confirm);
     QCOMPARE(state.panelWidth(), 760);
@@ -182,7 +184,8 @@ class ApplyPanelStateTests : public QObject {
     QVERIFY(!state.dismissible());
     state.dismiss();  // a running sheet stays
     QCOMPARE(state.stage(), Stage::Running);
-    QTRY_COMPARE(state.stage(), Stage::Done);
+    m_clock.advance(std::chrono::seconds(10));
+    QCOMPARE(state.stage(), Stage::Done);
     QCOMPARE(state.doneExplanation(),
              u"On a real iPhone, Velloray reads the layout back afterwards and checks every "
              u"position. This sample wasn't written anywhere."_s);

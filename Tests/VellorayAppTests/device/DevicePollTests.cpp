@@ -145,7 +145,7 @@ class DevicePollTests : public QObject {
     QCOMPARE(model.session()->phase(), DeviceSession::Phase::Ready);
     QCOMPARE(model.session()->deviceName(), u"Ada's iPhone"_s);
     QCOMPARE(model.session()->productVersion(), u"17.4.1"_s);
-    QVERIFY(model.pageCount() > 0);
+    QVERIFY(model.editor()->pageCount() > 0);
     const int generation = model.session()->loadGeneration();
 
     // Another device changes nothing but the list, coming and going.

@@ -91,7 +91,8 @@ class IconStoreTests : public QObject {
       AppModel model(optionsWith(*m_link));
       QSignalSpy loading(model.iconStore(), &IconStore::iconsLoadingChanged);
       loadFirstDevice(model);
-      wanted = app::wantedIconIdentifiers(model.draft().layout, model.draft().library);
+      wanted = app::wantedIconIdentifiers(model.editor()->draft().layout,
+                                          model.editor()->draft().library);
       // The widget's owner is also on the page and Health is only in the App Library: each
       // identifier is asked for exactly once.
       QVERIFY(std::find(wanted.begin(), wanted.end(), "com.apple.Health") != wanted.end());
@@ -160,7 +161,7 @@ class IconStoreTests : public QObject {
     QVERIFY(loaded.wait(kWait));
     QCOMPARE(model.session()->selectedID(), QString::fromStdString(firstUdid));
     const std::vector<std::string> firstWanted =
-        app::wantedIconIdentifiers(model.draft().layout, model.draft().library);
+        app::wantedIconIdentifiers(model.editor()->draft().layout, model.editor()->draft().library);
     QTRY_VERIFY_WITH_TIMEOUT(access.waiting(), kWait);
     QVERIFY(model.iconStore()->iconsLoading());
 
@@ -259,7 +260,7 @@ class IconStoreTests : public QObject {
       return std::move(*scenario);
     };
     const auto cameraHue = [&](AppModel& model) {
-      for (const core::Item* item : model.draft().layout.allItems()) {
+      for (const core::Item* item : model.editor()->draft().layout.allItems()) {
         if (item->iconIdentifier() == camera) {
           return model.iconStore()->colorKey(*item).value_or(core::ColorKey{-1, 0, 0}).hue;
         }
@@ -297,7 +298,7 @@ class IconStoreTests : public QObject {
     QTRY_VERIFY(!model.iconStore()->icons().isEmpty());
     const auto& scenario = m_devices->simulator().devices().front()->config();
     int measured = 0;
-    for (const core::Item* item : model.draft().layout.allItems()) {
+    for (const core::Item* item : model.editor()->draft().layout.allItems()) {
       const auto identifier = item->iconIdentifier();
       if (!identifier) {
         QVERIFY(!model.iconStore()->colorKey(*item));

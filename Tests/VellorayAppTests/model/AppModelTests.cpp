@@ -3,13 +3,16 @@
 #include <QTest>
 
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/model/AppModel.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using velloray::app::AppModel;
 using velloray::app::DeviceFailure;
 using velloray::app::DeviceSession;
 using velloray::app::NoticeBanner;
+using velloray::apptest::ManualClock;
 using velloray::core::DeviceInfo;
 using velloray::core::DeviceSnapshot;
 using velloray::core::Result;
@@ -33,8 +36,6 @@ namespace {
 AppModel::Options fastOptions() {
   AppModel::Options options;
   options.sampleOnly = true;
-  // One notice second lasts 10 ms, so the 3-second notices go within 30 ms.
-  options.noticeTimeScale = 0.01;
   return options;
 }
 
@@ -115,34 +116,49 @@ class AppModelTests : public QObject {
     QCOMPARE(model.session()->phase(), DeviceSession::Phase::Welcome);
   }
 
+  // The notice banner, on a clock the test moves.
   void noticeIsDismissedAfterItsTime() {
-    AppModel model(fastOptions());
-    QSignalSpy changes(model.notice(), &NoticeBanner::textChanged);
-    model.notice()->show(u"Hello"_s, 3);
-    QCOMPARE(model.notice()->text(), u"Hello"_s);
-    QTRY_COMPARE(model.notice()->text(), QString());
+    ManualClock clock;
+    NoticeBanner notice(clock);
+    QSignalSpy changes(&notice, &NoticeBanner::textChanged);
+    notice.show(u"Hello"_s, 3);
+    clock.advance(2999ms);
+    QCOMPARE(notice.text(), u"Hello"_s);
+    clock.advance(1ms);
+    QCOMPARE(notice.text(), QString());
     QCOMPARE(changes.count(), 2);
   }
 
   void hoveredNoticeStaysAndGoesAfterThePointerLeaves() {
-    AppModel model(fastOptions());
-    model.notice()->show(u"Stay"_s, 3);
-    model.notice()->setHovered(true);
-    // Far longer than the notice's own 30 ms.
-    QTest::qWait(150);
-    QCOMPARE(model.notice()->text(), u"Stay"_s);
-    model.notice()->setHovered(false);
-    QTRY_COMPARE(model.notice()->text(), QString());
+    ManualClock clock;
+    NoticeBanner notice(clock);
+    notice.show(u"Stay"_s, 3);
+    notice.setHovered(true);
+    clock.advance(60s);
+    QCOMPARE(notice.text(), u"Stay"_s);
+    notice.setHovered(false);
+    clock.advance(1499ms);
+    QCOMPARE(notice.text(), u"Stay"_s);
+    clock.advance(1ms);
+    QCOMPARE(notice.text(), QString());
+    // Hovering an empty banner schedules nothing.
+    notice.setHovered(true);
+    notice.setHovered(false);
+    clock.advance(60s);
+    QCOMPARE(notice.text(), QString());
   }
 
   void aNewNoticeReplacesTheOldOneAndRestartsTheClock() {
-    AppModel model(fastOptions());
-    model.notice()->show(u"First"_s, 3);
-    model.notice()->show(u"Second"_s, 30);
-    QCOMPARE(model.notice()->text(), u"Second"_s);
-    QTest::qWait(100);  // the first notice's dismissal would have run by now
-    QCOMPARE(model.notice()->text(), u"Second"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(model.notice()->text(), QString(), 2000);
+    ManualClock clock;
+    NoticeBanner notice(clock);
+    notice.show(u"First"_s, 3);
+    clock.advance(2s);
+    notice.show(u"Second"_s, 3);
+    QCOMPARE(notice.text(), u"Second"_s);
+    clock.advance(2999ms);  // the first notice's dismissal was due a second ago
+    QCOMPARE(notice.text(), u"Second"_s);
+    clock.advance(1ms);
+    QCOMPARE(notice.text(), QString());
   }
 
   void selectingTheSampleMakesItReady() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/model/AppModel.h"
 #include "VellorayApp/model/SampleData.h"
 #include "VellorayCore/LayoutFingerprint.h"
@@ -18,6 +19,7 @@
 using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
 using velloray::app::DeviceSession;
+using velloray::app::DraftEditor;
 using velloray::app::SampleData;
 using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
@@ -36,7 +38,7 @@ const QString kSetAside =
 
 // The draft with the first app of page 1 moved to the end of page 2.
 Draft movedOne(const AppModel& model) {
-  Draft draft = model.draft();
+  Draft draft = model.editor()->draft();
   const auto id = draft.layout.pages.at(0).at(2).id();
   if (!draft.move({id}, Destination{Container::page(1), std::nullopt},
                   model.session()->metrics())) {
@@ -56,15 +58,16 @@ class DraftHistoryTests : public QObject {
 
   QTemporaryDir m_support;
   FakeDeviceAccess m_phone;
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   std::filesystem::path draftFile() const {
-    return m_model->draftURL(FakeDeviceAccess::kPhoneUDID);
+    return m_model->editor()->draftURL(FakeDeviceAccess::kPhoneUDID);
   }
 
   // Whether the draft file exists once every write the model started has finished.
   bool draftFileExists() const {
-    m_model->waitForDraftFile();
+    m_model->editor()->waitForDraftFile();
     return std::filesystem::exists(draftFile());
   }
 
@@ -85,14 +88,14 @@ class DraftHistoryTests : public QObject {
 
   // Lets the model take in what its draft writer reported.
   void settle() {
-    m_model->waitForDraftFile();
+    m_model->editor()->waitForDraftFile();
     QCoreApplication::processEvents();
   }
 
   // An edit as the model's edit wrapper records it.
   void edit(Draft draft) {
-    m_model->commitDraft(std::move(draft));
-    m_model->saveDraft();
+    m_model->editor()->commitDraft(std::move(draft));
+    m_model->editor()->saveDraft();
   }
 
  private Q_SLOTS:
@@ -111,31 +114,31 @@ class DraftHistoryTests : public QObject {
 
   void aSavedDraftIsPickedUpAndOneUndoReturnsToTheDevice() {
     loadPhone();
-    QVERIFY(!m_model->canUndo());
+    QVERIFY(!m_model->editor()->canUndo());
     const Draft edited = movedOne(*m_model);
     edit(edited);
     QVERIFY(draftFileExists());
 
     // The next load of the unchanged device picks the draft up, on top of the device's layout.
-    QSignalSpy history(m_model.get(), &AppModel::historyChanged);
+    QSignalSpy history(m_model->editor(), &DraftEditor::historyChanged);
     reloadPhone();
     QVERIFY(!history.isEmpty());
     QCOMPARE(m_model->notice()->text(), kRestored);
-    QCOMPARE(m_model->history().depth(), std::size_t{1});
-    QVERIFY(sameLayout(m_model->draft().layout, edited.layout));
-    QVERIFY(!sameLayout(m_model->draft().layout, m_model->baseLayout()));
-    QVERIFY(m_model->changeCount() > 0);
+    QCOMPARE(m_model->editor()->history().depth(), std::size_t{1});
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, edited.layout));
+    QVERIFY(!sameLayout(m_model->editor()->draft().layout, m_model->editor()->baseLayout()));
+    QVERIFY(m_model->editor()->changeCount() > 0);
 
-    m_model->undo();
-    QVERIFY(!m_model->canUndo());
-    QVERIFY(m_model->canRedo());
-    QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
-    QCOMPARE(m_model->changeCount(), 0);
+    m_model->editor()->undo();
+    QVERIFY(!m_model->editor()->canUndo());
+    QVERIFY(m_model->editor()->canRedo());
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, m_model->editor()->baseLayout()));
+    QCOMPARE(m_model->editor()->changeCount(), 0);
     // Back at the device's layout there is nothing left to pick up next time.
     QVERIFY(!draftFileExists());
 
-    m_model->redo();
-    QVERIFY(sameLayout(m_model->draft().layout, edited.layout));
+    m_model->editor()->redo();
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, edited.layout));
     QVERIFY(draftFileExists());
   }
 
@@ -154,8 +157,8 @@ class DraftHistoryTests : public QObject {
 
     QCOMPARE(m_model->notice()->text(), kSetAside);
     QVERIFY(!draftFileExists());
-    QVERIFY(!m_model->canUndo());
-    QVERIFY(sameLayout(m_model->draft().layout, changed));
+    QVERIFY(!m_model->editor()->canUndo());
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, changed));
     int setAside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(draftFile().parent_path())) {
       setAside += entry.path().filename().string().starts_with("draft.set-aside-") ? 1 : 0;
@@ -202,8 +205,8 @@ class DraftHistoryTests : public QObject {
     reloadPhone();
     QCOMPARE(m_model->notice()->text(),
              u"Your saved draft couldn't be read, so the device's layout is shown."_s);
-    QVERIFY(!m_model->canUndo());
-    QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
+    QVERIFY(!m_model->editor()->canUndo());
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, m_model->editor()->baseLayout()));
     QVERIFY(!draftFileExists());
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(draftFile().parent_path())) {
@@ -238,7 +241,7 @@ class DraftHistoryTests : public QObject {
       QSKIP("Permission bits do not stop root; the other row shows the notice.");
     }
     AppModel::Options options = m_model->options();
-    options.noticeTimeScale = 0.01;
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     loadPhone();
     namespace fs = std::filesystem;
@@ -267,8 +270,9 @@ class DraftHistoryTests : public QObject {
     edit(movedOne(*m_model));
     settle();
     QCOMPARE(m_model->notice()->text(), told);
-    QVERIFY(m_model->draftSaveFailed());
-    QTRY_COMPARE(m_model->notice()->text(), QString());
+    QVERIFY(m_model->editor()->draftSaveFailed());
+    m_clock.advance(std::chrono::seconds(10));
+    QCOMPARE(m_model->notice()->text(), QString());
 
     edit(movedOne(*m_model));
     settle();
@@ -277,7 +281,7 @@ class DraftHistoryTests : public QObject {
     unblock();
     edit(movedOne(*m_model));
     settle();
-    QVERIFY(!m_model->draftSaveFailed());
+    QVERIFY(!m_model->editor()->draftSaveFailed());
     QVERIFY(fs::is_regular_file(file));
     QCOMPARE(m_model->notice()->text(), QString());
 
@@ -292,51 +296,51 @@ class DraftHistoryTests : public QObject {
     loadPhone();
     edit(movedOne(*m_model));
     edit(movedOne(*m_model));
-    QCOMPARE(m_model->history().depth(), std::size_t{2});
+    QCOMPARE(m_model->editor()->history().depth(), std::size_t{2});
 
-    QSignalSpy history(m_model.get(), &AppModel::historyChanged);
-    m_model->undo();
+    QSignalSpy history(m_model->editor(), &DraftEditor::historyChanged);
+    m_model->editor()->undo();
     QVERIFY(draftFileExists());
-    QVERIFY(m_model->canUndo());
-    m_model->undo();
+    QVERIFY(m_model->editor()->canUndo());
+    m_model->editor()->undo();
     QVERIFY(!draftFileExists());
     QCOMPARE(history.count(), 2);
 
     // With nothing left to undo the history stays, and nothing is written.
-    m_model->undo();
+    m_model->editor()->undo();
     QCOMPARE(history.count(), 2);
     QVERIFY(!draftFileExists());
-    QVERIFY(sameLayout(m_model->draft().layout, m_model->baseLayout()));
+    QVERIFY(sameLayout(m_model->editor()->draft().layout, m_model->editor()->baseLayout()));
   }
 
   void aNewEditForgetsWhatCouldBeRedone() {
     loadPhone();
     edit(movedOne(*m_model));
-    m_model->undo();
-    QVERIFY(m_model->canRedo());
+    m_model->editor()->undo();
+    QVERIFY(m_model->editor()->canRedo());
     edit(movedOne(*m_model));
-    QVERIFY(!m_model->canRedo());
-    QVERIFY(m_model->canUndo());
+    QVERIFY(!m_model->editor()->canRedo());
+    QVERIFY(m_model->editor()->canUndo());
   }
 
   void theHistoryKeepsAtMostTwoHundredSteps() {
     loadPhone();
     for (int step = 0; step < 205; ++step) {
-      Draft next = m_model->draft();
+      Draft next = m_model->editor()->draft();
       next.addPage();
-      m_model->commitDraft(std::move(next));
+      m_model->editor()->commitDraft(std::move(next));
     }
-    QCOMPARE(m_model->history().depth(), AppModel::kHistoryLimit);
+    QCOMPARE(m_model->editor()->history().depth(), DraftEditor::kHistoryLimit);
   }
 
   void theSampleNeverWritesADraft() {
     m_model->select(u"sample"_s);
     QCOMPARE(m_model->session()->phase(), DeviceSession::Phase::Ready);
     edit(movedOne(*m_model));
-    QVERIFY(m_model->canUndo());
-    m_model->undo();
-    m_model->redo();
-    m_model->waitForDraftFile();
+    QVERIFY(m_model->editor()->canUndo());
+    m_model->editor()->undo();
+    m_model->editor()->redo();
+    m_model->editor()->waitForDraftFile();
     QVERIFY(!std::filesystem::exists(std::filesystem::path(m_support.path().toStdString()) /
                                      "Velloray" / "devices"));
   }
@@ -344,13 +348,13 @@ class DraftHistoryTests : public QObject {
   void loadingForgetsTheHistory() {
     m_model->select(u"sample"_s);
     edit(movedOne(*m_model));
-    QVERIFY(m_model->canUndo());
-    QSignalSpy history(m_model.get(), &AppModel::historyChanged);
+    QVERIFY(m_model->editor()->canUndo());
+    QSignalSpy history(m_model->editor(), &DraftEditor::historyChanged);
     m_model->loadSample();
-    QVERIFY(!m_model->canUndo());
-    QVERIFY(!m_model->canRedo());
+    QVERIFY(!m_model->editor()->canUndo());
+    QVERIFY(!m_model->editor()->canRedo());
     QCOMPARE(history.count(), 1);
-    QCOMPARE(m_model->changeCount(), 0);
+    QCOMPARE(m_model->editor()->changeCount(), 0);
   }
 };
 

@@ -19,16 +19,16 @@ using FakeDevices = velloray::apptest::FakeDeviceAccess;
 namespace {
 
 void swapFirstTwoDockItems(AppModel& model) {
-  auto draft = model.draft();
+  auto draft = model.editor()->draft();
   std::swap(draft.layout.dock[0], draft.layout.dock[1]);
-  model.commitDraft(std::move(draft));
+  model.editor()->commitDraft(std::move(draft));
 }
 
 void parkLastDockItemOnTheShelf(AppModel& model) {
-  auto draft = model.draft();
+  auto draft = model.editor()->draft();
   draft.shelf.push_back(draft.layout.dock.back());
   draft.layout.dock.pop_back();
-  model.commitDraft(std::move(draft));
+  model.editor()->commitDraft(std::move(draft));
 }
 
 const QString kNothingYet = u"Nothing to apply yet"_s;
@@ -83,8 +83,8 @@ class ToolbarStateTests : public QObject {
     QCOMPARE(button.count(), 1);
     QCOMPARE(count.count(), 1);
 
-    model.undo();
-    model.undo();
+    model.editor()->undo();
+    model.editor()->undo();
     QCOMPARE(state.applyButton(), (ApplyButton{u"Apply to iPhone"_s, false, kNothingYet}));
     QCOMPARE(state.changeCountText(), u"0 changes"_s);
     QCOMPARE(state.issuesText(), QString());

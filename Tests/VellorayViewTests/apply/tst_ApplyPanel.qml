@@ -62,7 +62,7 @@ Item {
         }
 
         function test_aChangeEnablesApplyAndShowsTheSummary() {
-            model.arrangeAlphabetically()
+            model.editor.arrangeAlphabetically()
             openSheet()
             verify(findChild(host, "primaryButton").enabled)
             verify(findChild(host, "summary").text !== "No changes")
@@ -84,7 +84,7 @@ Item {
         }
 
         function test_theRunningPanelCannotBeClosed() {
-            model.arrangeAlphabetically()
+            model.editor.arrangeAlphabetically()
             openSheet()
             model.applyController.confirmApply()
             compare(host.applyPanel.panelState.stage, ApplyController.ApplyStage.Running)
@@ -99,7 +99,7 @@ Item {
         }
 
         function test_theDoneStageIsReadWhole() {
-            model.arrangeAlphabetically()
+            model.editor.arrangeAlphabetically()
             openSheet()
             model.applyController.confirmApply()
             tryCompare(host.applyPanel.panelState, "stage", ApplyController.ApplyStage.Done, 20000)
@@ -113,7 +113,7 @@ Item {
             model = ViewTest.simulatorModel("iphone-ios17.json")
             host = createTemporaryObject(hostComponent, root, { appModel: model })
             tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000)
-            model.arrangeAlphabetically()
+            model.editor.arrangeAlphabetically()
             openSheet()
             verify(ViewTest.lockDevice(model))
             model.applyController.confirmApply()

@@ -162,7 +162,7 @@ TestCase {
         })[0];
         verify(tile);
         dragOnto(cell(canvas, "Fork"), tile, tile.width / 2, tile.height / 2);
-        tryCompare(model, "pageCount", 4, 5000);
+        tryCompare(model.editor, "pageCount", 4, 5000);
         tryVerify(function() { return cell(canvas, "Fork", "page:3") !== null; }, 5000);
     }
 
@@ -256,10 +256,10 @@ TestCase {
         keyClick(Qt.Key_Return);
         tryVerify(function() { return cell(canvas, "Fun") !== null; }, 3000);
         verify(folder.showingFolder);
-        model.undo();  // the name
+        model.editor.undo();  // the name
         tryVerify(function() { return cell(canvas, "Folder") !== null; }, 3000);
         verify(folder.showingFolder);
-        model.undo();  // the folder itself
+        model.editor.undo();  // the folder itself
         tryVerify(function() { return cell(canvas, "Snap") !== null; }, 3000);
         tryVerify(function() {
             return findAll(testCase.Overlay.overlay, function(item) {
@@ -270,10 +270,10 @@ TestCase {
 
     function test_searchDimsWhatDoesNotMatch() {
         var canvas = makeCanvas();
-        model.search = "Snap";
+        model.editor.search = "Snap";
         tryCompare(cell(canvas, "Album"), "contentOpacity", 0.2, 3000);
         tryCompare(cell(canvas, "Snap"), "contentOpacity", 1, 3000);
-        model.search = "";
+        model.editor.search = "";
         tryCompare(cell(canvas, "Album"), "contentOpacity", 1, 3000);
     }
 
@@ -282,7 +282,7 @@ TestCase {
         var canvas = makeCanvas();
         var snap = cell(canvas, "Snap");
         var before = snap.mapToItem(null, 0, 0);
-        model.move([snap.itemId], "page:1");
+        model.editor.move([snap.itemId], "page:1");
         var moved;
         tryVerify(function() {
             moved = cell(canvas, "Snap", "page:1");

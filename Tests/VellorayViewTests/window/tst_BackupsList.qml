@@ -61,7 +61,7 @@ TestCase {
         tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 20000);
         verify(model.applyController.canWrite);
         compare(restoreButtons(list).length, 0);
-        model.arrangeAlphabetically();
+        model.editor.arrangeAlphabetically();
         model.applyController.openApplySheet();
         model.applyController.confirmApply();
         tryCompare(model.applyController, "applyStage", ApplyController.ApplyStage.Done, 30000);

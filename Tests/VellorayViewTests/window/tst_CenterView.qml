@@ -49,7 +49,7 @@ TestCase {
         compare(model.session.phase, DeviceSession.Phase.Ready);
         var pane = createTemporaryObject(paneComponent, testCase, {appModel: model});
         verify(pane);
-        for (var page = 1; page <= model.pageCount; ++page) {
+        for (var page = 1; page <= model.editor.pageCount; ++page) {
             var title = "Page " + page;
             tryVerify(function() {
                 return findAll(pane, function(item) {
@@ -68,7 +68,7 @@ TestCase {
         tryVerify(function() { return model.session.devices.rowCount() > 0; }, 20000);
         compare(model.session.phase, DeviceSession.Phase.Welcome);
         model.notice.hovered = true;  // kept until the test has looked
-        model.move(["00000000-0000-4000-8000-000000000000"], "shelf");
+        model.editor.move(["00000000-0000-4000-8000-000000000000"], "shelf");
         verify(model.notice.text !== "");
         var banner = findAll(pane, function(item) { return item.objectName === "noticeBanner"; })[0];
         tryCompare(banner, "opacity", 1, 3000);

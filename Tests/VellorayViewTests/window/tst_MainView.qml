@@ -72,7 +72,7 @@ TestCase {
         });
     }
     function dockItems() {
-        var list = createTemporaryObject(itemsComponent, testCase, {model: model.dock});
+        var list = createTemporaryObject(itemsComponent, testCase, {model: model.editor.dock});
         var items = [];
         for (var i = 0; i < list.count; ++i)
             items.push(list.objectAt(i));
@@ -94,8 +94,8 @@ TestCase {
         compare(apply.text, "Apply to iPhone");
         verify(!apply.enabled);
         compare(byName(view, "changeCount").text, "0 changes");
-        model.arrangeAlphabetically();
-        tryVerify(function() { return model.changeCount >= 1; });
+        model.editor.arrangeAlphabetically();
+        tryVerify(function() { return model.editor.changeCount >= 1; });
         verify(apply.enabled);
         compare(apply.Accessible.description, "See what Apply does. Nothing is written anywhere.");
         verify(byName(view, "readOnlyBadge").visible, "the sample is read-only");
@@ -112,7 +112,7 @@ TestCase {
         compare(hint.text, "2 selected — drag any of them to move all, or right-click");
         verify(hint.visible);
         // A refused edit shows its notice, which replaces the hint.
-        model.move(["00000000-0000-4000-8000-000000000000"], "shelf");
+        model.editor.move(["00000000-0000-4000-8000-000000000000"], "shelf");
         verify(model.notice.text !== "");
         compare(hint.visible, false);
         compare(byName(view, "noticeBanner").Accessible.name, model.notice.text);
@@ -123,7 +123,7 @@ TestCase {
         ViewTest.release(model);
         model = ViewTest.sampleModelAtRealPace();
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
-        model.arrangeAlphabetically();
+        model.editor.arrangeAlphabetically();
         model.applyController.openApplySheet();
         verify(model.applyController.applySheetOpen);
         model.applyController.confirmApply();
@@ -146,7 +146,7 @@ TestCase {
 
     function test_escapeClosesTheTopmostThing() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
-        model.arrangeOpen = true;
+        model.editor.arrangeOpen = true;
         // The folder "Trips" on page 3, opened by a click.
         var trips = null;
         tryVerify(function() {
@@ -165,9 +165,9 @@ TestCase {
         keyClick(Qt.Key_Escape);
         tryVerify(function() { return folderNameFields().length === 0; }, 3000);
         compare(model.canvas.openFolder, "");
-        verify(model.arrangeOpen, "the chips wait for the next Escape");
+        verify(model.editor.arrangeOpen, "the chips wait for the next Escape");
         keyClick(Qt.Key_Escape);
-        compare(model.arrangeOpen, false);
+        compare(model.editor.arrangeOpen, false);
     }
 
     function folderNameFields() {
@@ -178,7 +178,7 @@ TestCase {
 
     function test_arrangeChipsArriveOneAfterAnother() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
-        model.arrangeOpen = true;
+        model.editor.arrangeOpen = true;
         var chips = [];
         tryVerify(function() {
             chips = findAll(view, function(item) { return item.demoAnchor !== undefined
@@ -190,7 +190,7 @@ TestCase {
         verify(chips[2].opacity < 1, "the last chip is still on its way");
         tryVerify(function() { return chips[2].opacity === 1 && chips[2].shift === 0; }, 3000);
         mouseClick(chips[2]);
-        compare(model.arrangeOpen, false);
+        compare(model.editor.arrangeOpen, false);
     }
 
     function test_deleteMovesTheSelectionToTheShelf() {
@@ -198,12 +198,12 @@ TestCase {
         var items = dockItems();
         model.canvas.click(items[0].itemId, false);
         keyClick(Qt.Key_Delete);
-        tryVerify(function() { return model.shelf.rowCount() === 1; });
+        tryVerify(function() { return model.editor.shelf.rowCount() === 1; });
         // Not while a search field is being edited.
         model.canvas.click(dockItems()[0].itemId, false);
         view.focusSearch();
         keyClick(Qt.Key_Backspace);
-        compare(model.shelf.rowCount(), 1);
+        compare(model.editor.shelf.rowCount(), 1);
     }
 
     function test_sidebarCollapsesBelowTheCentresMinimum_data() {
@@ -227,7 +227,7 @@ TestCase {
     function test_libraryPanelTakesOnlyCanvasItems() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
         var library = byName(view, "librarySection");
-        var before = model.library.rowCount();
+        var before = model.editor.library.rowCount();
         var target = library.mapToItem(view, library.width / 2, library.height / 2);
         var carrier = createTemporaryObject(carrierComponent, view, {x: 0, y: 0});
 
@@ -239,7 +239,7 @@ TestCase {
         carrier.y = target.y;
         compare(carrier.Drag.drop(), Qt.IgnoreAction);
         carrier.Drag.active = false;
-        compare(model.library.rowCount(), before);
+        compare(model.editor.library.rowCount(), before);
 
         // A page item dropped there goes to the App Library.
         var app = dockItems().filter(function(i) { return i.kind === "app"; })[0];
@@ -252,7 +252,7 @@ TestCase {
         carrier.y = target.y;
         verify(carrier.Drag.drop() !== Qt.IgnoreAction);
         carrier.Drag.active = false;
-        compare(model.library.rowCount(), before + 1);
+        compare(model.editor.library.rowCount(), before + 1);
     }
     Component {
         id: carrierComponent
@@ -280,20 +280,20 @@ TestCase {
         for (var i = 0; i < data.names.length; ++i)
             tryVerify(function() { return accessible(view, data.names[i]).length >= 1; }, 2000,
                       data.names[i]);
-        model.search = "mail";
+        model.editor.search = "mail";
         verify(accessible(view, "Clear search").length === 1);
     }
 
     // Reload over changes first says what becomes of them; with none it reloads at once.
     function test_reloadAsksOverChanges() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
-        compare(model.changeCount, 0);
+        compare(model.editor.changeCount, 0);
         view.reload();
         compare(view.panel, WindowPanels.NoPanel);
         tryCompare(model.session, "phase", DeviceSession.Phase.Ready, 5000);
 
-        model.arrangeAlphabetically();
-        tryVerify(function() { return model.changeCount > 0; });
+        model.editor.arrangeAlphabetically();
+        tryVerify(function() { return model.editor.changeCount > 0; });
         view.reload();
         compare(view.panel, WindowPanels.ReloadPanel);
         tryVerify(function() { return visibleWithText(view, "Start the sample over?").length === 1; },
@@ -301,7 +301,7 @@ TestCase {
         // Escape keeps everything as it is.
         keyClick(Qt.Key_Escape);
         compare(view.panel, WindowPanels.NoPanel);
-        verify(model.changeCount > 0);
+        verify(model.editor.changeCount > 0);
 
         view.reload();
         var confirm;
@@ -311,6 +311,6 @@ TestCase {
         }, 3000);
         mouseClick(confirm);
         compare(view.panel, WindowPanels.NoPanel);
-        tryCompare(model, "changeCount", 0, 5000);
+        tryCompare(model.editor, "changeCount", 0, 5000);
     }
 }

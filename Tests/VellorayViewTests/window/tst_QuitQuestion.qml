@@ -42,7 +42,7 @@ Item {
             verify(model.requestQuit())
             verify(!question.shown)
 
-            model.arrangeAlphabetically()
+            model.editor.arrangeAlphabetically()
             model.applyController.openApplySheet()
             model.applyController.confirmApply()
             // The device settles for seconds between writing and reading back.

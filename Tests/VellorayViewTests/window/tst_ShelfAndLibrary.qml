@@ -112,7 +112,7 @@ TestCase {
         var root = createTemporaryObject(windowComponent, testCase, {appModel: model});
         verify(root);
         tryVerify(function() { return cell(root, "Snap") !== null; }, 5000);
-        model.move([cell(root, "Snap").itemId, cell(root, "Jot").itemId], "shelf");
+        model.editor.move([cell(root, "Snap").itemId, cell(root, "Jot").itemId], "shelf");
         waitFor(function() { return labelsIn(root, "shelf"); }, "Snap Jot");
         return root;
     }

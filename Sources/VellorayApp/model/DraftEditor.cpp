@@ -1,17 +1,15 @@
-// The draft inside the model: its undo history, the per-device draft file, and every edit the
-// person makes (menu commands, arrangement, pages) and the searches. The canvas selection and the
-// drops are canvas/CanvasSelection, which edits through edit().
-//
-// All of it runs on the main thread. An edit runs on a copy of the current draft and is
-// committed only when it succeeds, so a refusal leaves the draft, the history and the file as
-// they were and becomes a short notice.
+#include "VellorayApp/model/DraftEditor.h"
+
 #include <QCollator>
 #include <QDateTime>
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "VellorayApp/model/Addresses.h"
-#include "VellorayApp/model/AppModel.h"
+#include "VellorayApp/model/DeviceSession.h"
+#include "VellorayApp/program/Telemetry.h"
+#include "VellorayApp/window/NoticeBanner.h"
 #include "VellorayCore/AppSupport.h"
 #include "VellorayCore/AtomicFile.h"
 #include "VellorayCore/DraftFile.h"
@@ -108,26 +106,125 @@ bool itemMatches(const core::Item& item, const QString& query) {
 
 }  // namespace
 
+DraftEditor::DraftEditor(Options options, const DeviceSession& session, NoticeBanner& notice,
+                         CanvasSelection& canvas, ColorKeys colorKeys, QObject* parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_session(session),
+      m_notice(notice),
+      m_canvas(canvas),
+      m_colorKeys(std::move(colorKeys)) {
+  connect(this, &DraftEditor::librarySearchChanged, this, [this] { showFilteredLibrary(false); });
+  m_draftWriter.setMaxThreadCount(1);
+}
+
+DraftEditor::~DraftEditor() { m_draftWriter.waitForDone(); }
+
+const core::GridMetrics& DraftEditor::metrics() const { return m_session.metrics(); }
+
+// What the loads bring
+
+void DraftEditor::setBase(core::HomeLayout layout, std::vector<core::InstalledApp> library) {
+  m_baseLayout = std::move(layout);
+  m_baseLibrary = std::move(library);
+  Q_EMIT baseChanged();
+}
+
+void DraftEditor::showDeviceLayout(int generation, const std::string& udid, core::HomeLayout layout,
+                                   std::vector<core::InstalledApp> library) {
+  setBase(layout, library);
+  core::Draft deviceDraft{std::move(layout), {}, std::move(library)};
+  std::optional<KeptArrangement> kept = std::exchange(m_keptArrangement, std::nullopt);
+  const bool keepDraft = std::exchange(m_keepDraftFor, std::string()) == udid;
+  if (keepDraft) {
+    rebaseDraft(deviceDraft);
+  } else if (kept && kept->loadGeneration == generation) {
+    // The draft file already holds the kept arrangement against this layout.
+    reset(std::move(deviceDraft), std::move(kept->draft));
+  } else {
+    reset(std::move(deviceDraft));
+    restoreSavedDraft(udid);
+  }
+}
+
+void DraftEditor::showSample(core::HomeLayout layout, std::vector<core::InstalledApp> library) {
+  m_keepDraftFor.clear();  // the sample replaces the draft
+  setBase(std::move(layout), std::move(library));
+  reset(core::Draft{m_baseLayout, {}, m_baseLibrary});
+}
+
+void DraftEditor::showWrittenLayout(core::Draft written) {
+  m_baseLayout = written.layout;
+  Q_EMIT baseChanged();
+  reset(std::move(written));
+}
+
+void DraftEditor::loadEnded(int generation) {
+  if (m_draftHeldFor == generation) {
+    m_draftHeldFor = 0;
+  }
+}
+
+void DraftEditor::keepDraftOnLoadOf(const std::string& udid) { m_keepDraftFor = udid; }
+
+void DraftEditor::holdDraftUntilLoaded() { m_draftHeldFor = m_session.loadGeneration(); }
+
+bool DraftEditor::draftHeld() const {
+  return m_draftHeldFor != 0 && m_draftHeldFor == m_session.loadGeneration();
+}
+
+// View state
+
+void DraftEditor::setArrangeOpen(bool open) {
+  if (open == m_arrangeOpen) {
+    return;
+  }
+  m_arrangeOpen = open;
+  Q_EMIT arrangeOpenChanged();
+}
+
+void DraftEditor::setSearch(const QString& text) {
+  if (text == m_search) {
+    return;
+  }
+  m_search = text;
+  Q_EMIT searchChanged();
+}
+
+void DraftEditor::setLibrarySearch(const QString& text) {
+  if (text == m_librarySearch) {
+    return;
+  }
+  m_librarySearch = text;
+  Q_EMIT librarySearchChanged();
+}
+
+void DraftEditor::report(const QString& event, const QMap<QString, QString>& properties) {
+  if (m_options.telemetry != nullptr) {
+    m_options.telemetry->send(event, properties);
+  }
+}
+
 // The history
 
-void AppModel::reset(core::Draft draft) {
+void DraftEditor::reset(core::Draft draft) {
   m_history = core::History<core::Draft>(std::move(draft), kHistoryLimit);
   m_historyStartsAtDevice = true;
   showReset();
 }
 
-void AppModel::reset(core::Draft draft, core::Draft oneUndoBack) {
+void DraftEditor::reset(core::Draft draft, core::Draft oneUndoBack) {
   m_history = core::History<core::Draft>(std::move(oneUndoBack), kHistoryLimit);
   m_history.commit(std::move(draft));
   m_historyStartsAtDevice = false;
   showReset();
 }
 
-void AppModel::keepOneUndoBackOnLoad(core::Draft arrangement) {
+void DraftEditor::keepOneUndoBackOnLoad(core::Draft arrangement) {
   m_keptArrangement = KeptArrangement{m_session.loadGeneration(), std::move(arrangement)};
 }
 
-void AppModel::rebaseDraft(const core::Draft& deviceDraft) {
+void DraftEditor::rebaseDraft(const core::Draft& deviceDraft) {
   if (core::LayoutFingerprint(draft().layout).differences(core::LayoutFingerprint(m_baseLayout)) ==
           0 &&
       draft().shelf.empty()) {
@@ -146,7 +243,7 @@ void AppModel::rebaseDraft(const core::Draft& deviceDraft) {
   saveDraft();
 }
 
-void AppModel::showReset() {
+void DraftEditor::showReset() {
   // Every load sets the base and then resets; the draft file is written against that base.
   m_draftBase = std::make_shared<const core::HomeLayout>(m_baseLayout);
   m_draftWritten.reset();
@@ -156,14 +253,14 @@ void AppModel::showReset() {
   Q_EMIT historyChanged();
 }
 
-void AppModel::commitDraft(core::Draft draft) {
+void DraftEditor::commitDraft(core::Draft draft) {
   m_history.commit(std::move(draft));
   Q_EMIT draftAnimating();
   showDraft(false);
   Q_EMIT historyChanged();
 }
 
-void AppModel::showDraft(bool reset) {
+void DraftEditor::showDraft(bool reset) {
   m_diff.reset();  // every change of the draft or its base comes through here
   const core::Draft& current = draft();
   m_pageList.setPages(current.layout.pages, reset);
@@ -174,11 +271,11 @@ void AppModel::showDraft(bool reset) {
   Q_EMIT draftChanged();
 }
 
-void AppModel::showFilteredLibrary(bool reset) {
+void DraftEditor::showFilteredLibrary(bool reset) {
   m_filteredLibraryList.setApps(filteredLibrary(), reset);
 }
 
-void AppModel::undo() {
+void DraftEditor::undo() {
   if (draftHeld()) {
     return;
   }
@@ -192,7 +289,7 @@ void AppModel::undo() {
   saveDraft();
 }
 
-void AppModel::redo() {
+void DraftEditor::redo() {
   if (draftHeld()) {
     return;
   }
@@ -208,7 +305,7 @@ void AppModel::redo() {
 
 // The edit wrapper
 
-bool AppModel::edit(const DraftEdit& operation) {
+bool DraftEditor::edit(const DraftEdit& operation) {
   if (draftHeld()) {
     return false;
   }
@@ -225,27 +322,27 @@ bool AppModel::edit(const DraftEdit& operation) {
 
 // Menu commands
 
-void AppModel::move(const std::vector<Uuid>& ids, const Container& container) {
+void DraftEditor::move(const std::vector<Uuid>& ids, const Container& container) {
   const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     return copy.move(ids, Destination{container, std::nullopt}, grid);
   });
 }
 
-void AppModel::sendToLibrary(const std::vector<Uuid>& ids) {
+void DraftEditor::sendToLibrary(const std::vector<Uuid>& ids) {
   edit([&](core::Draft& copy) { return copy.sendToLibrary(ids); });
   // The ids leave the selection whether or not they left the home screen.
   m_canvas.deselect(ids);
 }
 
-void AppModel::addFromLibrary(const std::string& bundleID, const Container& container) {
+void DraftEditor::addFromLibrary(const std::string& bundleID, const Container& container) {
   const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     return copy.addFromLibrary(bundleID, Destination{container, std::nullopt}, grid);
   });
 }
 
-void AppModel::makeFolder(const std::vector<Uuid>& ids) {
+void DraftEditor::makeFolder(const std::vector<Uuid>& ids) {
   std::vector<Uuid> kept = m_canvas.inLayoutOrder(ids);
   const core::Draft& current = draft();
   std::erase_if(kept, [&](const Uuid& id) { return current.item(id) == nullptr; });
@@ -266,7 +363,7 @@ void AppModel::makeFolder(const std::vector<Uuid>& ids) {
   m_canvas.clearSelection();
 }
 
-void AppModel::renameFolder(const Uuid& id, const std::string& name) {
+void DraftEditor::renameFolder(const Uuid& id, const std::string& name) {
   // A name that cleans to nothing, or to the name the folder has, is no edit to undo.
   const std::string shown = core::cleanFolderName(name);
   if (const core::Folder* folder = draft().folder(id);
@@ -279,21 +376,21 @@ void AppModel::renameFolder(const Uuid& id, const std::string& name) {
   });
 }
 
-void AppModel::addPage(std::optional<int> index) {
+void DraftEditor::addPage(std::optional<int> index) {
   edit([&](core::Draft& copy) {
     copy.addPage(index);
     return EditResult();
   });
 }
 
-void AppModel::movePage(int from, int to) {
+void DraftEditor::movePage(int from, int to) {
   edit([&](core::Draft& copy) {
     copy.movePage(from, to);
     return EditResult();
   });
 }
 
-void AppModel::deletePage(int index) {
+void DraftEditor::deletePage(int index) {
   edit([&](core::Draft& copy) {
     copy.deletePage(index);
     return EditResult();
@@ -302,7 +399,7 @@ void AppModel::deletePage(int index) {
 
 // Arrangement
 
-void AppModel::arrangeAlphabetically() {
+void DraftEditor::arrangeAlphabetically() {
   const core::GridMetrics grid = m_session.metrics();
   edit([&](core::Draft& copy) {
     copy.arrange(core::Arrangement::alphabetical(), grid);
@@ -312,7 +409,7 @@ void AppModel::arrangeAlphabetically() {
   m_canvas.bumpPopToken();
 }
 
-void AppModel::arrangeByColor() {
+void DraftEditor::arrangeByColor() {
   // Only what sits directly on a page moves; Dock items and folder contents keep their places.
   core::Arrangement::Colors colors;
   for (const core::Page& page : draft().layout.pages) {
@@ -320,7 +417,7 @@ void AppModel::arrangeByColor() {
       if (item.kind() != core::Item::Kind::app && item.kind() != core::Item::Kind::webClip) {
         continue;
       }
-      if (const auto key = m_iconStore.colorKey(item)) {
+      if (const auto key = m_colorKeys(item)) {
         colors.emplace(item.id(), *key);
       }
     }
@@ -336,12 +433,12 @@ void AppModel::arrangeByColor() {
 
 // Searches
 
-bool AppModel::matchesSearch(const core::Item& item) const {
+bool DraftEditor::matchesSearch(const core::Item& item) const {
   const QString query = m_search.trimmed();
   return query.isEmpty() || itemMatches(item, query);
 }
 
-std::vector<core::InstalledApp> AppModel::filteredLibrary() const {
+std::vector<core::InstalledApp> DraftEditor::filteredLibrary() const {
   const std::vector<core::InstalledApp>& library = draft().library;
   const QString query = m_librarySearch.trimmed();
   struct Entry {
@@ -371,31 +468,33 @@ std::vector<core::InstalledApp> AppModel::filteredLibrary() const {
 
 // The same operations for QML
 
-void AppModel::move(const QStringList& ids, const QString& container) {
+void DraftEditor::move(const QStringList& ids, const QString& container) {
   if (const auto place = address::container(container)) {
     move(address::itemIDs(ids), *place);
   }
 }
 
-void AppModel::sendToLibrary(const QStringList& ids) { sendToLibrary(address::itemIDs(ids)); }
+void DraftEditor::sendToLibrary(const QStringList& ids) { sendToLibrary(address::itemIDs(ids)); }
 
-void AppModel::addFromLibrary(const QString& bundleID, const QString& container) {
+void DraftEditor::addFromLibrary(const QString& bundleID, const QString& container) {
   if (const auto place = address::container(container)) {
     addFromLibrary(bundleID.toStdString(), *place);
   }
 }
 
-void AppModel::makeFolder(const QStringList& ids) { makeFolder(address::itemIDs(ids)); }
+void DraftEditor::makeFolder(const QStringList& ids) { makeFolder(address::itemIDs(ids)); }
 
-void AppModel::renameFolder(const QString& id, const QString& name) {
+void DraftEditor::renameFolder(const QString& id, const QString& name) {
   if (const auto uuid = address::itemID(id)) {
     renameFolder(*uuid, name.toStdString());
   }
 }
 
-void AppModel::addPage(int index) { addPage(index < 0 ? std::nullopt : std::optional<int>(index)); }
+void DraftEditor::addPage(int index) {
+  addPage(index < 0 ? std::nullopt : std::optional<int>(index));
+}
 
-bool AppModel::matchesSearch(const QString& id) const {
+bool DraftEditor::matchesSearch(const QString& id) const {
   const auto uuid = address::itemID(id);
   const core::Item* item = uuid ? draft().item(*uuid) : nullptr;
   return item != nullptr && matchesSearch(*item);
@@ -403,11 +502,11 @@ bool AppModel::matchesSearch(const QString& id) const {
 
 // Saved drafts
 
-std::filesystem::path AppModel::draftURL(const std::string& udid) const {
+std::filesystem::path DraftEditor::draftURL(const std::string& udid) const {
   return m_options.applicationSupport / "Velloray" / "devices" / udid / "draft.plist";
 }
 
-void AppModel::saveDraft() {
+void DraftEditor::saveDraft() {
   // A UDID that is not a plain file name never becomes part of a path.
   if (m_session.isSample() || m_options.standalone || !m_session.info() ||
       !core::isSafePathComponent(m_session.info()->udid) || draftHeld()) {
@@ -434,8 +533,8 @@ void AppModel::saveDraft() {
       });
 }
 
-void AppModel::settleDraftFile(const std::string& udid, std::optional<core::Draft> kept,
-                               std::optional<core::HomeLayout> readBack) {
+void DraftEditor::settleDraftFile(const std::string& udid, std::optional<core::Draft> kept,
+                                  std::optional<core::HomeLayout> readBack) {
   if (!kept || !readBack) {
     kept.reset();
     readBack.reset();
@@ -454,17 +553,17 @@ void AppModel::settleDraftFile(const std::string& udid, std::optional<core::Draf
       });
 }
 
-void AppModel::noteLayoutMayBeWritten(core::HomeLayout layout) {
+void DraftEditor::noteLayoutMayBeWritten(core::HomeLayout layout) {
   // The device drops empty pages, so what it may show has none.
   std::erase_if(layout.pages, [](const core::Page& page) { return page.empty(); });
   m_draftWritten = std::make_shared<const core::HomeLayout>(std::move(layout));
   saveDraft();
 }
 
-std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path& file,
-                                                    const core::Draft& draft,
-                                                    const core::HomeLayout& base,
-                                                    const core::HomeLayout* written) {
+std::optional<std::string> DraftEditor::writeDraftFile(const std::filesystem::path& file,
+                                                       const core::Draft& draft,
+                                                       const core::HomeLayout& base,
+                                                       const core::HomeLayout* written) {
   auto bytes = core::DraftFile::encode(draft, base, written).serialized(core::PlistFormat::binary);
   if (!bytes) {
     return bytes.error().description();
@@ -481,7 +580,7 @@ std::optional<std::string> AppModel::writeDraftFile(const std::filesystem::path&
   return std::nullopt;
 }
 
-void AppModel::noteDraftSaved(const std::optional<std::string>& failure) {
+void DraftEditor::noteDraftSaved(const std::optional<std::string>& failure) {
   if (!failure) {
     m_draftSaveFailed = false;
     return;
@@ -493,9 +592,9 @@ void AppModel::noteDraftSaved(const std::optional<std::string>& failure) {
   m_notice.show(kDraftNotSaved + qs(*failure), kSaveNoticeSeconds);
 }
 
-void AppModel::waitForDraftFile() { m_draftWriter.waitForDone(); }
+void DraftEditor::waitForDraftFile() { m_draftWriter.waitForDone(); }
 
-void AppModel::restoreSavedDraft(const std::string& udid) {
+void DraftEditor::restoreSavedDraft(const std::string& udid) {
   if (!core::isSafePathComponent(udid)) {
     return;
   }
@@ -530,14 +629,14 @@ void AppModel::restoreSavedDraft(const std::string& udid) {
   m_notice.show(kDraftRestored, kNoticeSeconds);
 }
 
-void AppModel::setDraftFileAside(const std::filesystem::path& file) {
+void DraftEditor::setDraftFileAside(const std::filesystem::path& file) {
   moveDraftFileAside(file, "draft.unreadable-");
   m_notice.show(kDraftUnreadable, kNoticeSeconds);
 }
 
 // Derived values
 
-const core::LayoutDiff& AppModel::diff() const {
+const core::LayoutDiff& DraftEditor::diff() const {
   if (!m_diff) {
     const core::Draft& current = draft();
     m_diff.emplace(m_baseLayout, current.layout, m_baseLibrary, current.library);
@@ -545,7 +644,7 @@ const core::LayoutDiff& AppModel::diff() const {
   return *m_diff;
 }
 
-int AppModel::changeCount() const {
+int DraftEditor::changeCount() const {
   return m_history.canUndo() ? core::changeCount(diff(), m_baseLayout, draft().layout) : 0;
 }
 

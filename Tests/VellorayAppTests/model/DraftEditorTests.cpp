@@ -1,5 +1,5 @@
-// Editing through the model: refusals as notices, the selection rules, drag and drop onto items
-// and onto the App Library, menu commands, arrangement, the searches and the change count.
+// Editing through the draft editor: refusals as notices, the selection rules, drag and drop onto
+// items and onto the App Library, menu commands, arrangement, the searches and the change count.
 //
 // Most cases run on the sample, whose layout is fixed (kSample below, written as `encoded`
 // writes drafts: Dock | pages | Shelf | App Library, "w" for a widget).
@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Support/FakeDeviceAccess.h"
+#include "Support/TestClocks.h"
 #include "VellorayApp/automation/DemoActions.h"
 #include "VellorayApp/canvas/ItemFacts.h"
 #include "VellorayApp/model/AppModel.h"
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 using velloray::app::AppModel;
 using velloray::app::CanvasSelection;
 using velloray::app::DeviceSession;
+using velloray::app::DraftEditor;
 using velloray::apptest::FakeDeviceAccess;
 using velloray::core::Container;
 using velloray::core::Draft;
@@ -83,7 +85,7 @@ const Item* find(const Draft& draft, const std::string& label) {
 }
 
 Uuid idOf(const AppModel& model, const std::string& label) {
-  const Item* item = find(model.draft(), label);
+  const Item* item = find(model.editor()->draft(), label);
   if (item == nullptr) {
     qFatal("no item labelled %s", label.c_str());
   }
@@ -155,11 +157,12 @@ std::string edited(const QStringList& changes) {
 
 }  // namespace
 
-class EditingTests : public QObject {
+class DraftEditorTests : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_support;
   FakeDeviceAccess m_phone;
+  velloray::apptest::ManualClock m_clock;
   std::unique_ptr<AppModel> m_model;
 
   AppModel& model() { return *m_model; }
@@ -179,7 +182,7 @@ class EditingTests : public QObject {
   std::map<QString, std::function<void(AppModel&)>> refusals() {
     return {
         {u"a widget into the Dock"_s,
-         [](AppModel& m) { m.move(idsOf(m, {"widget1"}), Container::dock()); }},
+         [](AppModel& m) { m.editor()->move(idsOf(m, {"widget1"}), Container::dock()); }},
         {u"a widget dropped into a folder"_s,
          [](AppModel& m) {
            m.canvas()->beginDrag(idOf(m, "widget1"));
@@ -188,10 +191,12 @@ class EditingTests : public QObject {
            m.canvas()->performDrop();
          }},
         {u"a folder into a folder"_s,
-         [](AppModel& m) { m.move(idsOf(m, {"Play"}), Container::folder(idOf(m, "Trips"))); }},
+         [](AppModel& m) {
+           m.editor()->move(idsOf(m, {"Play"}), Container::folder(idOf(m, "Trips")));
+         }},
         {u"a folder sent to the App Library"_s,
          [](AppModel& m) {
-           m.sendToLibrary(idsOf(m, {"Snap", "Play"}));
+           m.editor()->sendToLibrary(idsOf(m, {"Snap", "Play"}));
          }},
         {u"a widget dropped on the App Library"_s,
          [](AppModel& m) {
@@ -199,9 +204,9 @@ class EditingTests : public QObject {
            m.canvas()->dropOnLibrary();
          }},
         {u"an item that is gone"_s,
-         [](AppModel& m) { m.move({Uuid::random()}, Container::page(0)); }},
+         [](AppModel& m) { m.editor()->move({Uuid::random()}, Container::page(0)); }},
         {u"a library app that is gone"_s,
-         [](AppModel& m) { m.addFromLibrary("sample.nothing", Container::shelf()); }},
+         [](AppModel& m) { m.editor()->addFromLibrary("sample.nothing", Container::shelf()); }},
     };
   }
 
@@ -214,14 +219,16 @@ class EditingTests : public QObject {
     AppModel::Options options;
     options.deviceAccess = &m_phone;
     options.applicationSupport = m_support.path().toStdString();
-    options.noticeTimeScale = 0.01;  // a 3-second notice lasts 30 ms
+    options.clock = &m_clock;
     m_model = std::make_unique<AppModel>(options);
     m_model->select(u"sample"_s);
   }
 
   void cleanup() { m_model.reset(); }
 
-  void theSampleIsWhatTheTableRowsAssume() { QCOMPARE(encoded(model().draft()), kSample); }
+  void theSampleIsWhatTheTableRowsAssume() {
+    QCOMPARE(encoded(model().editor()->draft()), kSample);
+  }
 
   void aRefusalIsANoticeAndChangesNothing_data() {
     QTest::addColumn<QString>("operation");
@@ -240,32 +247,35 @@ class EditingTests : public QObject {
     QFETCH(QString, operation);
     QFETCH(QString, sentence);
     loadPhone();  // a real device, so a wrongly written file would show
-    const std::string before = encoded(model().draft());
-    QSignalSpy history(m_model.get(), &AppModel::historyChanged);
+    const std::string before = encoded(model().editor()->draft());
+    QSignalSpy history(m_model->editor(), &DraftEditor::historyChanged);
 
     refusals().at(operation)(model());
 
     QCOMPARE(model().notice()->text(), sentence);
-    QCOMPARE(encoded(model().draft()), before);
+    QCOMPARE(encoded(model().editor()->draft()), before);
     QCOMPARE(history.count(), 0);
-    QVERIFY(!model().canUndo());
-    model().waitForDraftFile();
-    QVERIFY(!std::filesystem::exists(model().draftURL(FakeDeviceAccess::kPhoneUDID)));
+    QVERIFY(!model().editor()->canUndo());
+    model().editor()->waitForDraftFile();
+    QVERIFY(!std::filesystem::exists(model().editor()->draftURL(FakeDeviceAccess::kPhoneUDID)));
     QVERIFY(!model().canvas()->dragging());
-    // Dismissed after its three (scaled) seconds.
-    QTRY_COMPARE_WITH_TIMEOUT(model().notice()->text(), QString(), 2000);
+    // Dismissed after its three seconds.
+    m_clock.advance(std::chrono::milliseconds(2999));
+    QCOMPARE(model().notice()->text(), sentence);
+    m_clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(model().notice()->text(), QString());
   }
 
   void aSuccessfulEditIsAnimatedCommittedAndSaved() {
     loadPhone();
-    QSignalSpy animating(m_model.get(), &AppModel::draftAnimating);
-    model().move(idsOf(model(), {"Purse"}), Container::shelf());
+    QSignalSpy animating(m_model->editor(), &DraftEditor::draftAnimating);
+    model().editor()->move(idsOf(model(), {"Purse"}), Container::shelf());
     QCOMPARE(animating.count(), 1);
     QCOMPARE(model().notice()->text(), QString());
-    QCOMPARE(names(model().draft().shelf), std::string("Purse"));
-    QCOMPARE(model().history().depth(), std::size_t{1});
-    model().waitForDraftFile();
-    QVERIFY(std::filesystem::exists(model().draftURL(FakeDeviceAccess::kPhoneUDID)));
+    QCOMPARE(names(model().editor()->draft().shelf), std::string("Purse"));
+    QCOMPARE(model().editor()->history().depth(), std::size_t{1});
+    model().editor()->waitForDraftFile();
+    QVERIFY(std::filesystem::exists(model().editor()->draftURL(FakeDeviceAccess::kPhoneUDID)));
   }
 
   void clickingSelects() {
@@ -346,18 +356,18 @@ class EditingTests : public QObject {
       }
       model().canvas()->beginDrag(ids.front());
     }
-    const Item* item = find(model().draft(), target.toStdString());
+    const Item* item = find(model().editor()->draft(), target.toStdString());
     QVERIFY(item != nullptr);
     QCOMPARE(model().canvas()->canDrop(*item), allowed);
     QCOMPARE(model().canvas()->canDropOnto(QString::fromStdString(item->id().string())), allowed);
   }
 
   void nothingIsDroppedWithoutADrag() {
-    QVERIFY(!model().canvas()->canDrop(*find(model().draft(), "Jot")));
+    QVERIFY(!model().canvas()->canDrop(*find(model().editor()->draft(), "Jot")));
     model().canvas()->setDropTarget(
         CanvasSelection::DropTarget{Container::page(0), std::nullopt, std::nullopt});
     model().canvas()->performDrop();
-    QVERIFY(!model().canUndo());
+    QVERIFY(!model().editor()->canUndo());
     QVERIFY(!model().canvas()->dropTarget());
   }
 
@@ -430,10 +440,10 @@ class EditingTests : public QObject {
     model().canvas()->performDrop();
 
     QCOMPARE(model().notice()->text(), QString());
-    QCOMPARE(encoded(model().draft()), edited(changes));
+    QCOMPARE(encoded(model().editor()->draft()), edited(changes));
     QVERIFY(!model().canvas()->dragging());
     QVERIFY(!model().canvas()->dropTarget());
-    QVERIFY(model().canUndo());
+    QVERIFY(model().editor()->canUndo());
   }
 
   void aNewFolderFromADropIsNamedFolder() {
@@ -441,7 +451,7 @@ class EditingTests : public QObject {
     model().canvas()->setDropTarget(
         CanvasSelection::DropTarget{Container::page(0), std::nullopt, idOf(model(), "Jot")});
     model().canvas()->performDrop();
-    const Item* folder = find(model().draft(), "Folder");
+    const Item* folder = find(model().editor()->draft(), "Folder");
     QVERIFY(folder != nullptr && folder->folder() != nullptr);
   }
 
@@ -454,15 +464,15 @@ class EditingTests : public QObject {
     model().canvas()->dropOnLibrary();
     QVERIFY(model().canvas()->selection().empty());
     QVERIFY(!model().canvas()->dragging());
-    QVERIFY(find(model().draft(), "Snap") == nullptr);
-    QCOMPARE(libraryNames(model().draft().library),
+    QVERIFY(find(model().editor()->draft(), "Snap") == nullptr);
+    QCOMPARE(libraryNames(model().editor()->draft().library),
              std::string("News Stock Home Find Tips Gift Star Snap Keys"));
 
     // A library app dropped back on the library is not accepted.
-    const std::string before = encoded(model().draft());
+    const std::string before = encoded(model().editor()->draft());
     model().canvas()->beginLibraryDrag(std::string("sample.news"));
     model().canvas()->dropOnLibrary();
-    QCOMPARE(encoded(model().draft()), before);
+    QCOMPARE(encoded(model().editor()->draft()), before);
     QVERIFY(!model().canvas()->dragging());
   }
 
@@ -471,9 +481,9 @@ class EditingTests : public QObject {
     for (const Uuid& id : chosen) {
       model().canvas()->click(id, true);
     }
-    model().sendToLibrary(Ids{chosen[0], chosen[1]});
+    model().editor()->sendToLibrary(Ids{chosen[0], chosen[1]});
     QCOMPARE(model().notice()->text(), kOnlyApps);
-    QVERIFY(!model().canUndo());
+    QVERIFY(!model().editor()->canUndo());
     QCOMPARE(model().canvas()->selection(), (Ids{chosen[2]}));
   }
 
@@ -483,53 +493,53 @@ class EditingTests : public QObject {
     for (const Uuid& id : items) {
       model().canvas()->click(id, true);
     }
-    model().makeFolder(model().canvas()->actionTargets(items[0]));
+    model().editor()->makeFolder(model().canvas()->actionTargets(items[0]));
     QVERIFY(model().canvas()->selection().empty());
-    QCOMPARE(names(model().draft().layout.dock),
+    QCOMPARE(names(model().editor()->draft().layout.dock),
              std::string("Calls Folder{Browse Album Wing} Chat Tunes"));
-    QCOMPARE(names(model().draft().layout.pages.at(2)),
+    QCOMPARE(names(model().editor()->draft().layout.pages.at(2)),
              std::string("Fork Ride Keys Trips{Scan Files Voice}"));
 
     // Fewer than two items still there: nothing happens.
-    model().makeFolder(Ids{idOf(model(), "Snap"), Uuid::random()});
-    QCOMPARE(model().history().depth(), std::size_t{1});
+    model().editor()->makeFolder(Ids{idOf(model(), "Snap"), Uuid::random()});
+    QCOMPARE(model().editor()->history().depth(), std::size_t{1});
   }
 
   void renamingAFolder() {
     const Uuid play = idOf(model(), "Play");
-    model().renameFolder(play, "Play");
-    QVERIFY(!model().canUndo());  // the same name is no step
+    model().editor()->renameFolder(play, "Play");
+    QVERIFY(!model().editor()->canUndo());  // the same name is no step
     // Nothing visible, or the same name once cleaned: no step either, and the name stays.
     for (const char* name : {"", "   ", "\u200b\n", " Play\t"}) {
-      model().renameFolder(play, name);
-      QVERIFY2(!model().canUndo(), name);
+      model().editor()->renameFolder(play, name);
+      QVERIFY2(!model().editor()->canUndo(), name);
     }
-    model().renameFolder(play, "Games");
-    QVERIFY(model().canUndo());
-    QVERIFY(find(model().draft(), "Games") != nullptr);
+    model().editor()->renameFolder(play, "Games");
+    QVERIFY(model().editor()->canUndo());
+    QVERIFY(find(model().editor()->draft(), "Games") != nullptr);
   }
 
   void pageOperations() {
-    model().addPage(std::nullopt);
-    QCOMPARE(model().pageCount(), 4);
-    model().movePage(3, 0);
-    QVERIFY(model().draft().layout.pages.front().empty());
-    model().deletePage(1);  // the old first page: its items wait on the Shelf
-    QCOMPARE(model().pageCount(), 3);
-    QCOMPARE(names(model().draft().shelf),
+    model().editor()->addPage(std::nullopt);
+    QCOMPARE(model().editor()->pageCount(), 4);
+    model().editor()->movePage(3, 0);
+    QVERIFY(model().editor()->draft().layout.pages.front().empty());
+    model().editor()->deletePage(1);  // the old first page: its items wait on the Shelf
+    QCOMPARE(model().editor()->pageCount(), 3);
+    QCOMPARE(names(model().editor()->draft().shelf),
              std::string("w w Snap Album Post Days Jot Todo Sky Route Tick Dials Pulse Purse"));
-    model().addPage(1);
-    QCOMPARE(model().pageCount(), 4);
-    QVERIFY(model().draft().layout.pages.at(1).empty());
-    QCOMPARE(model().history().depth(), std::size_t{4});
+    model().editor()->addPage(1);
+    QCOMPARE(model().editor()->pageCount(), 4);
+    QVERIFY(model().editor()->draft().layout.pages.at(1).empty());
+    QCOMPARE(model().editor()->history().depth(), std::size_t{4});
   }
 
   void menuMoveAndAddFromLibrary() {
-    model().move(idsOf(model(), {"Sleep", "Calls"}), Container::page(3));  // "New Page"
-    QCOMPARE(model().pageCount(), 4);
-    QCOMPARE(names(model().draft().layout.pages.at(3)), std::string("Calls Sleep"));
-    model().addFromLibrary("sample.gift", Container::shelf());
-    QCOMPARE(names(model().draft().shelf), std::string("Gift"));
+    model().editor()->move(idsOf(model(), {"Sleep", "Calls"}), Container::page(3));  // "New Page"
+    QCOMPARE(model().editor()->pageCount(), 4);
+    QCOMPARE(names(model().editor()->draft().layout.pages.at(3)), std::string("Calls Sleep"));
+    model().editor()->addFromLibrary("sample.gift", Container::shelf());
+    QCOMPARE(names(model().editor()->draft().shelf), std::string("Gift"));
     QCOMPARE(model().notice()->text(), QString());
   }
 
@@ -550,14 +560,14 @@ class EditingTests : public QObject {
               });
       cells.push_back(std::move(facts));
     }
-    model().arrangeAlphabetically();
+    model().editor()->arrangeAlphabetically();
     for (const auto& cell : cells) {
       QVERIFY(!cell->popped());
     }
     QTRY_COMPARE(poppedOrders.size(), std::size_t{3});
     QCOMPARE(poppedOrders, (std::vector<int>{0, 5, 20}));
     // A second arrangement while they come in starts the entrance again.
-    model().arrangeByColor();
+    model().editor()->arrangeByColor();
     QVERIFY(!cells.front()->popped());
     QTRY_VERIFY(cells.front()->popped());
   }
@@ -568,21 +578,21 @@ class EditingTests : public QObject {
     // Widgets stay first on their pages; everything else, a folder as one item, is refilled in
     // name order into the room the widgets leave (16 cells on each page), and the emptied last
     // page disappears.
-    model().arrangeAlphabetically();
+    model().editor()->arrangeAlphabetically();
     QCOMPARE(popped.count(), 1);
     const std::string pages =
         kSample.substr(kSample.find('['), kSample.rfind(']') + 1 - kSample.find('['));
-    QCOMPARE(encoded(model().draft()),
+    QCOMPARE(encoded(model().editor()->draft()),
              edited({QString::fromStdString(pages) +
                      u" => [w w Album Bolt Brew Cast Count Days Dials Draw Ember Fit Flick Fork "
                      "Jot Keys Lingo Orbit][w Play{Paws Dice Pad Puzzle} Post Pulse Purse Ride "
                      "Route Shelf Shop Sky Sleep Snap Sprout Tick Todo Trips{Scan Files Voice} "
                      "Wing]"_s}));
 
-    model().arrangeByColor();
+    model().editor()->arrangeByColor();
     QCOMPARE(popped.count(), 2);
-    QCOMPARE(model().history().depth(), std::size_t{2});
-    const std::string afterColor = encoded(model().draft());
+    QCOMPARE(model().editor()->history().depth(), std::size_t{2});
+    const std::string afterColor = encoded(model().editor()->draft());
     // The Dock as it was, and both folders with their contents.
     QCOMPARE(afterColor.substr(0, afterColor.find('[')), kSample.substr(0, kSample.find('[')));
     QVERIFY(afterColor.find("Play{Paws Dice Pad Puzzle}") != std::string::npos);
@@ -609,28 +619,29 @@ class EditingTests : public QObject {
     QFETCH(QString, search);
     QFETCH(QString, item);
     QFETCH(bool, matches);
-    model().setSearch(search);
-    const Item* found = find(model().draft(), item.toStdString());
+    model().editor()->setSearch(search);
+    const Item* found = find(model().editor()->draft(), item.toStdString());
     QVERIFY(found != nullptr);
-    QCOMPARE(model().matchesSearch(*found), matches);
+    QCOMPARE(model().editor()->matchesSearch(*found), matches);
   }
 
   void theLibraryListIsSortedAndFiltered() {
     using velloray::core::InstalledApp;
-    Draft draft = model().draft();
+    Draft draft = model().editor()->draft();
     draft.library = {InstalledApp{"b", "banana", "User", {}, false, false},
                      InstalledApp{"a2", "Apple", "User", {}, false, false},
                      InstalledApp{"c", "Cherry", "User", {}, false, false},
                      InstalledApp{"a1", "apple", "User", {}, false, false}};
-    model().commitDraft(draft);
+    model().editor()->commitDraft(draft);
     // Case does not decide the order, and equal names keep theirs.
-    QCOMPARE(libraryNames(model().filteredLibrary()), std::string("Apple apple banana Cherry"));
-    QCOMPARE(model().filteredLibraryModel()->rowCount(), 4);
-    model().setLibrarySearch(u" AN "_s);
-    QCOMPARE(libraryNames(model().filteredLibrary()), std::string("banana"));
-    QCOMPARE(model().filteredLibraryModel()->rowCount(), 1);
-    model().setLibrarySearch(u"  "_s);
-    QCOMPARE(model().filteredLibraryModel()->rowCount(), 4);
+    QCOMPARE(libraryNames(model().editor()->filteredLibrary()),
+             std::string("Apple apple banana Cherry"));
+    QCOMPARE(model().editor()->filteredLibraryModel()->rowCount(), 4);
+    model().editor()->setLibrarySearch(u" AN "_s);
+    QCOMPARE(libraryNames(model().editor()->filteredLibrary()), std::string("banana"));
+    QCOMPARE(model().editor()->filteredLibraryModel()->rowCount(), 1);
+    model().editor()->setLibrarySearch(u"  "_s);
+    QCOMPARE(model().editor()->filteredLibraryModel()->rowCount(), 4);
   }
 
   void searchesFoldCaseAlikeInEveryLanguage_data() {
@@ -657,15 +668,15 @@ class EditingTests : public QObject {
     auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
 
     using velloray::core::InstalledApp;
-    Draft draft = model().draft();
+    Draft draft = model().editor()->draft();
     draft.library = {InstalledApp{"i", "Instagram", "User", {}, false, false},
                      InstalledApp{"t", "instant", "User", {}, false, false},
                      InstalledApp{"k", "Kıs", "User", {}, false, false},
                      InstalledApp{"g", "ΚΟΣ", "User", {}, false, false}};
-    model().commitDraft(draft);
-    model().setLibrarySearch(search);
+    model().editor()->commitDraft(draft);
+    model().editor()->setLibrarySearch(search);
     QStringList found;
-    for (const InstalledApp& app : model().filteredLibrary()) {
+    for (const InstalledApp& app : model().editor()->filteredLibrary()) {
       found.append(QString::fromStdString(app.name));
     }
     found.sort();
@@ -673,57 +684,57 @@ class EditingTests : public QObject {
     expected.sort();
     QCOMPARE(found, expected);
 
-    model().setSearch(u"TRIP"_s);
-    const Item* trips = find(model().draft(), "Trips");
+    model().editor()->setSearch(u"TRIP"_s);
+    const Item* trips = find(model().editor()->draft(), "Trips");
     QVERIFY(trips != nullptr);
-    QVERIFY(model().matchesSearch(*trips));
+    QVERIFY(model().editor()->matchesSearch(*trips));
   }
 
   void theChangeCount() {
-    QCOMPARE(model().changeCount(), 0);
+    QCOMPARE(model().editor()->changeCount(), 0);
 
     // The two widgets trade places: the summary follows no widget, the fingerprint does.
     const Uuid second = idOf(model(), "widget2");
     const Uuid first = idOf(model(), "widget1");
     const auto grid = model().session()->metrics();
-    QVERIFY(model().edit([&](Draft& draft) {
+    QVERIFY(model().editor()->edit([&](Draft& draft) {
       return draft.move({second}, velloray::core::Destination{Container::page(0), first}, grid);
     }));
-    QVERIFY(model().diff().isEmpty());
-    QCOMPARE(model().changeCount(), 1);
-    model().undo();
-    QCOMPARE(model().changeCount(), 0);
+    QVERIFY(model().editor()->diff().isEmpty());
+    QCOMPARE(model().editor()->changeCount(), 1);
+    model().editor()->undo();
+    QCOMPARE(model().editor()->changeCount(), 0);
 
     // An empty page at the end changes nothing that would be written.
-    model().addPage(std::nullopt);
-    QVERIFY(model().canUndo());
-    QCOMPARE(model().changeCount(), 0);
-    model().undo();
+    model().editor()->addPage(std::nullopt);
+    QVERIFY(model().editor()->canUndo());
+    QCOMPARE(model().editor()->changeCount(), 0);
+    model().editor()->undo();
 
     // One app to another page: one change.
-    model().move(idsOf(model(), {"Purse"}), Container::page(2));
-    QCOMPARE(model().changeCount(), 1);
+    model().editor()->move(idsOf(model(), {"Purse"}), Container::page(2));
+    QCOMPARE(model().editor()->changeCount(), 1);
     // Then a folder from the first two of that page: Purse, the two moved in, the two that
     // moved up, and the folder itself.
-    model().makeFolder(idsOf(model(), {"Fork", "Wing"}));
-    QCOMPARE(model().changeCount(), 6);
+    model().editor()->makeFolder(idsOf(model(), {"Fork", "Wing"}));
+    QCOMPARE(model().editor()->changeCount(), 6);
   }
 
   void theDemoEditsAreOrdinaryEdits() {
     for (const QString& action :
          {u"az"_s, u"color"_s, u"shelf"_s, u"folder"_s, u"library"_s, u"deletepage"_s}) {
-      const std::size_t depth = model().history().depth();
+      const std::size_t depth = model().editor()->history().depth();
       bool done = false;
       velloray::app::runDemoAction(model(), action, [&] { done = true; });
       QVERIFY2(done, qPrintable(action));
-      QVERIFY2(model().history().depth() == depth + 1, qPrintable(action));
+      QVERIFY2(model().editor()->history().depth() == depth + 1, qPrintable(action));
       QVERIFY2(model().notice()->text().isEmpty(),
                qPrintable(action + u": "_s + model().notice()->text()));
     }
     velloray::app::runDemoAction(model(), u"undo"_s, [] {});
-    QCOMPARE(model().history().depth(), std::size_t{5});
+    QCOMPARE(model().editor()->history().depth(), std::size_t{5});
   }
 };
 
-QTEST_GUILESS_MAIN(EditingTests)
-#include "EditingTests.moc"
+QTEST_GUILESS_MAIN(DraftEditorTests)
+#include "DraftEditorTests.moc"
