@@ -49,7 +49,7 @@ Item {
                 width: grid.cell
                 height: grid.cell
                 AppIconView {
-                    visible: parent.entry !== null && parent.entry !== undefined
+                    visible: parent.entry !== undefined && parent.entry.shown
                     appModel: tile.appModel
                     identifier: visible ? parent.entry.identifier : ""
                     name: visible ? parent.entry.name : ""

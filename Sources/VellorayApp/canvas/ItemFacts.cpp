@@ -135,11 +135,10 @@ void ItemFacts::refresh() {
         const Item* shown = i < inner.size() ? inner[i] : nullptr;
         if (shown != nullptr &&
             (shown->kind() == Item::Kind::app || shown->kind() == Item::Kind::webClip)) {
-          m_miniatures << QVariantMap{
-              {QStringLiteral("identifier"), qs(shown->iconIdentifier().value_or(std::string()))},
-              {QStringLiteral("name"), qs(shown->displayName())}};
+          m_miniatures << QVariant::fromValue(FolderMiniature{
+              true, qs(shown->iconIdentifier().value_or(std::string())), qs(shown->displayName())});
         } else {
-          m_miniatures << QVariant();
+          m_miniatures << QVariant::fromValue(FolderMiniature{});
         }
       }
       for (const core::Page& page : folder->pages) {
@@ -167,7 +166,7 @@ void ItemFacts::refresh() {
   Q_EMIT changed();
 }
 
-QVariantMap ItemFacts::menu(const QString& container) const {
+ItemMenuEntries ItemFacts::menu(const QString& container) const {
   const auto id = address::itemID(m_itemId);
   const auto place = address::container(container);
   if (!m_model || !id || !place) {
@@ -182,15 +181,9 @@ QVariantMap ItemFacts::menu(const QString& container) const {
     }
   }
   const ItemMenu menu = itemMenu(targets, *place);
-  return {
-      {QStringLiteral("targets"), targetIds},
-      {QStringLiteral("moveToShelf"), menu.moveToShelf},
-      {QStringLiteral("moveToDock"), menu.moveToDock},
-      {QStringLiteral("sendToLibrary"), menu.sendToLibrary},
-      {QStringLiteral("newFolder"), menu.newFolder},
-      {QStringLiteral("newFolderTitle"),
-       QStringLiteral("New Folder with %1 Items").arg(targetIds.size())},
-  };
+  return {targetIds,       menu.moveToShelf,
+          menu.moveToDock, menu.sendToLibrary,
+          menu.newFolder,  QStringLiteral("New Folder with %1 Items").arg(targetIds.size())};
 }
 
 }  // namespace velloray::app

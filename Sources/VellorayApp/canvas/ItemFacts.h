@@ -15,13 +15,49 @@
 #include <QSizeF>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 #include "VellorayApp/canvas/PageGeometry.h"
 #include "VellorayApp/model/AppModel.h"
 
 namespace velloray::app {
+
+// An item's context menu as its view shows it: the items it acts on (the selection, when the
+// item is part of it) and which entries it offers.
+struct ItemMenuEntries {
+  Q_GADGET
+  QML_VALUE_TYPE(itemMenuEntries)
+  Q_PROPERTY(QStringList targets MEMBER targets)
+  Q_PROPERTY(bool moveToShelf MEMBER moveToShelf)
+  Q_PROPERTY(bool moveToDock MEMBER moveToDock)
+  Q_PROPERTY(bool sendToLibrary MEMBER sendToLibrary)
+  Q_PROPERTY(bool newFolder MEMBER newFolder)
+  Q_PROPERTY(QString newFolderTitle MEMBER newFolderTitle)
+
+ public:
+  QStringList targets;  // item ids
+  bool moveToShelf{};
+  bool moveToDock{};
+  bool sendToLibrary{};
+  bool newFolder{};
+  QString newFolderTitle;  // "New Folder with 3 Items"
+  friend bool operator==(const ItemMenuEntries&, const ItemMenuEntries&) = default;
+};
+
+// One of a folder tile's nine miniature slots: an app's or web clip's icon, or nothing.
+struct FolderMiniature {
+  Q_GADGET
+  QML_VALUE_TYPE(folderMiniature)
+  Q_PROPERTY(bool shown MEMBER shown)
+  Q_PROPERTY(QString identifier MEMBER identifier)
+  Q_PROPERTY(QString name MEMBER name)
+
+ public:
+  bool shown{};
+  QString identifier;
+  QString name;
+  friend bool operator==(const FolderMiniature&, const FolderMiniature&) = default;
+};
 
 // What a cell, folder tile, folder view or widget block shows of one item of the draft, and its
 // context menu. `exists` turns false when the item leaves the draft.
@@ -38,7 +74,7 @@ class ItemFacts : public QObject {
   Q_PROPERTY(QString name READ name NOTIFY changed)
   // The icon identifier (empty for unknown entries).
   Q_PROPERTY(QString identifier READ identifier NOTIFY changed)
-  // A folder's first nine items as {identifier, name}, null where nothing is drawn.
+  // A folder's nine miniature slots (folderMiniature values); none for other items.
   Q_PROPERTY(QVariantList miniatures READ miniatures NOTIFY changed)
   Q_PROPERTY(int folderItemCount READ folderItemCount NOTIFY changed)
   // A folder's pages that hold items, each a list of item ids.
@@ -81,9 +117,9 @@ class ItemFacts : public QObject {
   void setItemId(const QString& id);
   void setOrder(int order);
 
-  // The context menu for this item in `container`: {targets, moveToShelf, moveToDock,
-  // sendToLibrary, newFolder, newFolderTitle}.
-  Q_INVOKABLE QVariantMap menu(const QString& container) const;
+  // The context menu for this item in `container`; one offering nothing when the item or the
+  // container is unknown.
+  Q_INVOKABLE velloray::app::ItemMenuEntries menu(const QString& container) const;
 
  Q_SIGNALS:
   void appModelChanged();

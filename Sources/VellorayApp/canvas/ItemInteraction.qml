@@ -244,22 +244,22 @@ Item {
         Menu {
             id: itemMenu
 
-            property var entries: ({})
+            property itemMenuEntries entries
             onClosed: {
                 interaction.contextMenu = null;
                 destroy();
             }
-            readonly property var targets: entries.targets || []
+            readonly property var targets: entries.targets
 
             MenuItem {
                 text: "Move to Shelf"
-                visible: itemMenu.entries.moveToShelf === true
+                visible: itemMenu.entries.moveToShelf
                 height: visible ? implicitHeight : 0
                 onTriggered: interaction.appModel.editor.move(itemMenu.targets, Addresses.shelf)
             }
             MenuItem {
                 text: "Move to Dock"
-                visible: itemMenu.entries.moveToDock === true
+                visible: itemMenu.entries.moveToDock
                 height: visible ? implicitHeight : 0
                 onTriggered: interaction.appModel.editor.move(itemMenu.targets, Addresses.dock)
             }
@@ -285,17 +285,17 @@ Item {
             }
             MenuItem {
                 text: "Send to App Library"
-                visible: itemMenu.entries.sendToLibrary === true
+                visible: itemMenu.entries.sendToLibrary
                 height: visible ? implicitHeight : 0
                 onTriggered: interaction.appModel.editor.sendToLibrary(itemMenu.targets)
             }
             MenuSeparator {
-                visible: itemMenu.entries.newFolder === true
+                visible: itemMenu.entries.newFolder
                 height: visible ? implicitHeight : 0
             }
             MenuItem {
-                text: itemMenu.entries.newFolderTitle || ""
-                visible: itemMenu.entries.newFolder === true
+                text: itemMenu.entries.newFolderTitle
+                visible: itemMenu.entries.newFolder
                 height: visible ? implicitHeight : 0
                 onTriggered: interaction.appModel.editor.makeFolder(itemMenu.targets)
             }

@@ -8,8 +8,8 @@ import Velloray
 Rectangle {
     id: card
 
-    // {title, advice, offersFileManager}, from WindowRules.firstProblemCard.
-    property var entry: ({})
+    // From WelcomeState.problem.
+    property problemCard entry
 
     implicitWidth: 520
     implicitHeight: content.implicitHeight + 32
@@ -17,7 +17,7 @@ Rectangle {
     color: Theme.cardRaised
     border.color: Theme.hairline
     Accessible.role: Accessible.Grouping
-    Accessible.name: entry.title || ""
+    Accessible.name: entry.title
 
     ColumnLayout {
         id: content
@@ -33,7 +33,7 @@ Rectangle {
                 color: Theme.warning
             }
             Label {
-                text: card.entry.title || ""
+                text: card.entry.title
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: Theme.ink
@@ -41,7 +41,7 @@ Rectangle {
             }
         }
         Repeater {
-            model: card.entry.advice || []
+            model: card.entry.advice
             delegate: RowLayout {
                 required property int index
                 required property string modelData
@@ -63,7 +63,7 @@ Rectangle {
             }
         }
         PillButton {
-            visible: card.entry.offersFileManager === true
+            visible: card.entry.offersFileManager
             prominent: false
             text: WindowRules.fileManagerButtonTitle
             Layout.topMargin: Theme.spacingTiny

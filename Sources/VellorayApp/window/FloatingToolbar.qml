@@ -9,20 +9,8 @@ Rectangle {
     id: bar
 
     required property AppModel appModel
-    property string issuesText: ""
-    readonly property var apply: WindowRules.applyButton(appModel.editor.changeCount, appModel.session.isSample,
-                                                         appModel.applyController.canWrite,
-                                                         appModel.applyController.readOnlyReason, appModel.session.isPad)
-
-    function refreshIssues() { issuesText = WindowRules.issuesHelp(appModel) }
-    Component.onCompleted: refreshIssues()
-    Connections {
-        target: bar.appModel.editor
-        function onDraftChanged() { bar.refreshIssues() }
-    }
-    Connections {
-        target: bar.appModel.session
-        function onMetricsChanged() { bar.refreshIssues() }
+    readonly property ToolbarState toolbarState: ToolbarState {
+        appModel: bar.appModel
     }
 
     implicitWidth: row.implicitWidth + 16
@@ -120,23 +108,23 @@ Rectangle {
         }
         SymbolIcon {
             objectName: "issuesWarning"
-            visible: bar.issuesText !== ""
+            visible: bar.toolbarState.hasIssues
             name: "exclamationmark.triangle.fill"
             size: 17
             color: Theme.accent
             Layout.rightMargin: Theme.spacingTiny
             Accessible.ignored: false
             Accessible.role: Accessible.StaticText
-            Accessible.name: bar.issuesText
+            Accessible.name: bar.toolbarState.issuesText
             HoverHandler {
                 id: issuesHover
             }
             ToolTip.visible: issuesHover.hovered
-            ToolTip.text: bar.issuesText
+            ToolTip.text: bar.toolbarState.issuesText
         }
         Label {
             objectName: "changeCount"
-            text: WindowRules.changeCountText(bar.appModel.editor.changeCount)
+            text: bar.toolbarState.changeCountText
             font.pixelSize: Theme.fontFootnote
             color: Theme.barText
             opacity: 0.75
@@ -152,19 +140,19 @@ Rectangle {
                 id: applyButton
                 objectName: "applyButton"
                 property string demoAnchor: "apply"
-                text: bar.apply.title
-                enabled: bar.apply.enabled
+                text: bar.toolbarState.applyButton.title
+                enabled: bar.toolbarState.applyButton.enabled
                 implicitHeight: 32
                 implicitWidth: applyRow.implicitWidth + 24
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                Accessible.description: bar.apply.help
+                Accessible.description: bar.toolbarState.applyButton.help
                 // The help text shows while disabled too ("Nothing to apply yet"), so the pointer
                 // is watched from the slot around the button, which stays enabled.
-                ToolTip.visible: applyHover.hovered && bar.apply.help !== ""
-                ToolTip.text: bar.apply.help
+                ToolTip.visible: applyHover.hovered && bar.toolbarState.applyButton.help !== ""
+                ToolTip.text: bar.toolbarState.applyButton.help
                 ToolTip.delay: 400
                 onClicked: bar.appModel.applyController.openApplySheet()
                 background: Rectangle {

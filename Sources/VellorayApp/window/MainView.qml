@@ -73,7 +73,7 @@ Item {
             return
         if (appModel.session.phase === DeviceSession.Phase.Ready
                 && WindowRules.reloadQuestion(appModel.editor.changeCount, appModel.session.isSample,
-                                              appModel.session.isPad).title !== undefined)
+                                              appModel.session.isPad).title !== "")
             askingReload = true
         else
             appModel.reload()

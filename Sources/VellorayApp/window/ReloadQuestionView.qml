@@ -12,7 +12,7 @@ InWindowPanel {
     // Whether the question is up; the window sets it and hears the answer.
     property bool asking: false
     // Fixed while the panel is up, so its text does not change under the person's eyes.
-    property var question: ({})
+    property reloadQuestion question
 
     signal answered(bool reload)
 
@@ -41,7 +41,7 @@ InWindowPanel {
         spacing: Theme.spacingXLarge
 
         Text {
-            text: panel.question.title || ""
+            text: panel.question.title
             font.pixelSize: 22
             font.bold: true
             color: Theme.ink
@@ -51,7 +51,7 @@ InWindowPanel {
             Accessible.name: text
         }
         Text {
-            text: panel.question.text || ""
+            text: panel.question.text
             font.pixelSize: Theme.fontBody
             color: Theme.inkSoft
             wrapMode: Text.Wrap

@@ -21,7 +21,7 @@ Rectangle {
     radius: 18
     clip: true
 
-    readonly property var sample: WindowRules.sampleRow()
+    readonly property deviceRowText sample: WindowRules.sampleRow
 
     // Expanded.
     ColumnLayout {

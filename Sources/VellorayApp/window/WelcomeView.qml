@@ -8,16 +8,8 @@ Item {
     id: welcome
 
     required property AppModel appModel
-    property var problem: WindowRules.firstProblemCard(appModel)
-
-    function refreshProblem() { problem = WindowRules.firstProblemCard(appModel) }
-
-    Connections {
-        target: welcome.appModel.session.devices
-        function onRowsInserted() { welcome.refreshProblem() }
-        function onRowsRemoved() { welcome.refreshProblem() }
-        function onDataChanged() { welcome.refreshProblem() }
-        function onModelReset() { welcome.refreshProblem() }
+    readonly property WelcomeState welcomeState: WelcomeState {
+        appModel: welcome.appModel
     }
 
     Flickable {
@@ -56,7 +48,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: Theme.spacingXLarge
                 Repeater {
-                    model: WindowRules.stepCards
+                    model: welcome.welcomeState.stepCards
                     delegate: Rectangle {
                         required property var modelData
                         width: 190
@@ -119,8 +111,8 @@ Item {
 
             DeviceProblemCard {
                 objectName: "problemCard"
-                visible: welcome.problem.title !== undefined
-                entry: welcome.problem
+                visible: welcome.welcomeState.hasProblem
+                entry: welcome.welcomeState.problem
                 Layout.fillWidth: true
                 Layout.maximumWidth: 598
                 Layout.alignment: Qt.AlignHCenter
@@ -128,7 +120,7 @@ Item {
             }
             RowLayout {
                 objectName: "waiting"
-                visible: welcome.problem.title === undefined
+                visible: !welcome.welcomeState.hasProblem
                 spacing: Theme.spacingMedium
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: Theme.spacingLarge

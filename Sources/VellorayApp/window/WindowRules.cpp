@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "VellorayApp/controls/QmlValueList.h"
-#include "VellorayApp/model/AppModel.h"
 #include "VellorayBase/PlatformWords.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +59,11 @@ QString systemText(bool isPad, const QString& productVersion) {
 
 QString systemText(const core::DeviceInfo& info) {
   return systemText(info.isPad(), qs(info.productVersion));
+}
+
+DeviceRowText deviceRowText(const DeviceEntry& entry) {
+  return {qs(entry.id), qs(entry.info.name), deviceSubtitle(entry), deviceSymbol(entry),
+          entry.problem.has_value()};
 }
 
 QString deviceSubtitle(const DeviceEntry& entry) {
@@ -302,8 +306,6 @@ EscapeTarget escapeTarget(Panel panel, bool dismissible, bool popoverOpen, bool 
 
 }  // namespace window
 
-QVariantList WindowRules::stepCardList() { return qmlValueList(window::stepCards()); }
-
 QVariantList WindowRules::arrangeChipList() { return qmlValueList(window::arrangeChips()); }
 
 WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgents,
@@ -311,15 +313,9 @@ WindowRules::Panel WindowRules::shownPanel(bool applySheetOpen, bool showingAgen
   return window::shownPanel(applySheetOpen, showingAgents, askingReload);
 }
 
-QVariantMap WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
-  const auto question =
-      window::reloadQuestion(changeCount, isSample, isPad ? u"iPad"_s : u"iPhone"_s);
-  if (!question) {
-    return {};
-  }
-  return {{u"title"_s, question->title},
-          {u"text"_s, question->text},
-          {u"confirmTitle"_s, question->confirmTitle}};
+window::ReloadQuestion WindowRules::reloadQuestion(int changeCount, bool isSample, bool isPad) {
+  return window::reloadQuestion(changeCount, isSample, isPad ? u"iPad"_s : u"iPhone"_s)
+      .value_or(window::ReloadQuestion{});
 }
 
 bool WindowRules::panelDismissible(Panel panel, bool applyRunning) {
@@ -336,48 +332,6 @@ QString WindowRules::headerSystemText(bool isSample, bool isPad, const QString& 
     return {};
   }
   return window::systemText(isPad, productVersion);
-}
-
-QVariantMap WindowRules::applyButton(int changeCount, bool isSample, bool canWrite,
-                                     const QString& readOnlyReason, bool isPad) {
-  const window::ApplyButton button = window::applyButton(
-      {changeCount, isSample, !canWrite, readOnlyReason, isPad ? u"iPad"_s : u"iPhone"_s});
-  return {{u"title"_s, button.title}, {u"enabled"_s, button.enabled}, {u"help"_s, button.help}};
-}
-
-QString WindowRules::issuesHelp(AppModel* model) {
-  if (model == nullptr) {
-    return {};
-  }
-  QStringList descriptions;
-  for (const core::DraftIssue& issue :
-       model->editor()->draft().issues(model->session()->metrics())) {
-    descriptions.append(QString::fromStdString(issue.description()));
-  }
-  return window::issuesHelp(descriptions);
-}
-
-QVariantMap WindowRules::firstProblemCard(AppModel* model) {
-  if (model == nullptr) {
-    return {};
-  }
-  const auto index = window::firstProblem(model->session()->deviceEntries());
-  if (!index) {
-    return {};
-  }
-  const window::ProblemCard card = window::problemCard(model->session()->deviceEntries()[*index]);
-  return {{u"title"_s, card.title},
-          {u"advice"_s, card.advice},
-          {u"offersFileManager"_s, card.offersFileManager}};
-}
-
-QVariantMap WindowRules::sampleRow() {
-  const DeviceEntry entry = window::sampleEntry();
-  return {{u"deviceId"_s, QString::fromStdString(entry.id)},
-          {u"name"_s, QString::fromStdString(entry.info.name)},
-          {u"subtitle"_s, window::deviceSubtitle(entry)},
-          {u"symbol"_s, window::deviceSymbol(entry)},
-          {u"hasProblem"_s, false}};
 }
 
 void WindowRules::openFileManager() {

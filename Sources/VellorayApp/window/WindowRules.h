@@ -4,7 +4,8 @@
 // tested here in a table.
 //
 // The pure functions work on values and touch no state. `WindowRules` hands them to QML as the
-// singleton `WindowRules`; it lives on the main thread.
+// singleton `WindowRules`; it lives on the main thread. What follows the model (the toolbar's
+// and the welcome view's values) is worked out by ToolbarState and WelcomeState, which call them.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <optional>
 #include <vector>
 
@@ -23,8 +23,6 @@
 #include "VellorayCore/Device.h"
 
 namespace velloray::app {
-
-class AppModel;
 
 namespace window {
 
@@ -58,8 +56,35 @@ inline constexpr int kDefaultHeight = 840;
 [[nodiscard]] QString systemText(const core::DeviceInfo& info);
 [[nodiscard]] QString systemText(bool isPad, const QString& productVersion);
 
+// What a device row of the sidebar shows.
+struct DeviceRowText {
+  Q_GADGET
+  QML_VALUE_TYPE(deviceRowText)
+  Q_PROPERTY(QString deviceId MEMBER deviceId)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(QString subtitle MEMBER subtitle)
+  Q_PROPERTY(QString symbol MEMBER symbol)
+  Q_PROPERTY(bool hasProblem MEMBER hasProblem)
+
+ public:
+  QString deviceId;
+  QString name;
+  QString subtitle;
+  QString symbol;
+  bool hasProblem{};
+  friend bool operator==(const DeviceRowText&, const DeviceRowText&) = default;
+};
+[[nodiscard]] DeviceRowText deviceRowText(const DeviceEntry& entry);
+
 // What the welcome view says about a device that cannot be read yet.
 struct ProblemCard {
+  Q_GADGET
+  QML_VALUE_TYPE(problemCard)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QStringList advice MEMBER advice)
+  Q_PROPERTY(bool offersFileManager MEMBER offersFileManager)
+
+ public:
   QString title;
   QStringList advice;        // numbered lines
   bool offersFileManager{};  // the "Open Finder" / "Open Files" button
@@ -134,6 +159,13 @@ struct ApplyButtonState {
   QString deviceWord = QStringLiteral("iPhone");
 };
 struct ApplyButton {
+  Q_GADGET
+  QML_VALUE_TYPE(applyButton)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(bool enabled MEMBER enabled)
+  Q_PROPERTY(QString help MEMBER help)
+
+ public:
   QString title;
   bool enabled{};
   QString help;
@@ -177,6 +209,13 @@ using WindowPanels::Panel;
 // none when there is nothing to lose. A device's saved draft comes back when its home screen is
 // as it was, and is set aside, not deleted, when it changed; the sample simply starts over.
 struct ReloadQuestion {
+  Q_GADGET
+  QML_VALUE_TYPE(reloadQuestion)
+  Q_PROPERTY(QString title MEMBER title)
+  Q_PROPERTY(QString text MEMBER text)
+  Q_PROPERTY(QString confirmTitle MEMBER confirmTitle)
+
+ public:
   QString title;
   QString text;
   QString confirmTitle;
@@ -195,7 +234,6 @@ using WindowPanels::EscapeTarget;
 // The rules above for QML, with the model's values passed in.
 class WindowRules : public QObject {
   Q_OBJECT
-  Q_MOC_INCLUDE("VellorayApp/model/AppModel.h")
   QML_ELEMENT
   QML_SINGLETON
 
@@ -203,10 +241,11 @@ class WindowRules : public QObject {
   Q_PROPERTY(double sidebarCollapsedWidth READ sidebarCollapsedWidth CONSTANT)
   Q_PROPERTY(double rightPanelWidth READ rightPanelWidth CONSTANT)
   Q_PROPERTY(double centerMinimumWidth READ centerMinimumWidth CONSTANT)
-  Q_PROPERTY(QVariantList stepCards READ stepCardList CONSTANT)
   Q_PROPERTY(QVariantList arrangeChips READ arrangeChipList CONSTANT)
   Q_PROPERTY(QString privacyNote READ privacyNote CONSTANT)
   Q_PROPERTY(QString fileManagerButtonTitle READ fileManagerButtonTitle CONSTANT)
+  // The sample's row for the sidebar.
+  Q_PROPERTY(velloray::app::window::DeviceRowText sampleRow READ sampleRow CONSTANT)
 
  public:
   using Panel = WindowPanels::Panel;
@@ -218,10 +257,12 @@ class WindowRules : public QObject {
   [[nodiscard]] static double sidebarCollapsedWidth() { return window::kSidebarCollapsedWidth; }
   [[nodiscard]] static double rightPanelWidth() { return window::kRightPanelWidth; }
   [[nodiscard]] static double centerMinimumWidth() { return window::kCenterMinimumWidth; }
-  [[nodiscard]] static QVariantList stepCardList();
   [[nodiscard]] static QVariantList arrangeChipList();
   [[nodiscard]] static QString privacyNote() { return window::privacyNote(); }
   [[nodiscard]] static QString fileManagerButtonTitle() { return window::fileManagerButtonTitle(); }
+  [[nodiscard]] static window::DeviceRowText sampleRow() {
+    return window::deviceRowText(window::sampleEntry());
+  }
 
   Q_INVOKABLE static bool sidebarShowsNames(double windowWidth, bool sidebarExpanded) {
     return window::sidebarShowsNames(windowWidth, sidebarExpanded);
@@ -261,8 +302,10 @@ class WindowRules : public QObject {
     return window::fetchingIconsText(fetched, total);
   }
   Q_INVOKABLE static Panel shownPanel(bool applySheetOpen, bool showingAgents, bool askingReload);
-  // The question before a reload: {title, text, confirmTitle}; empty when none is needed.
-  Q_INVOKABLE static QVariantMap reloadQuestion(int changeCount, bool isSample, bool isPad);
+  // The question before a reload; one without a title when none is needed.
+  Q_INVOKABLE static velloray::app::window::ReloadQuestion reloadQuestion(int changeCount,
+                                                                          bool isSample,
+                                                                          bool isPad);
   Q_INVOKABLE static bool panelDismissible(Panel panel, bool applyRunning);
   Q_INVOKABLE static EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
                                                bool arrangeOpen);
@@ -270,16 +313,6 @@ class WindowRules : public QObject {
   // The loaded device's system as the header names it: "iPadOS 17.4"; empty for the sample.
   Q_INVOKABLE static QString headerSystemText(bool isSample, bool isPad,
                                               const QString& productVersion);
-  // The toolbar's Apply button: {title, enabled, help}.
-  Q_INVOKABLE static QVariantMap applyButton(int changeCount, bool isSample, bool canWrite,
-                                             const QString& readOnlyReason, bool isPad);
-  // The draft's issues, one per line; empty when there are none.
-  Q_INVOKABLE static QString issuesHelp(AppModel* model);
-  // The welcome view's problem card for the first device that cannot be read:
-  // {title, advice, offersFileManager}; empty when there is none.
-  Q_INVOKABLE static QVariantMap firstProblemCard(AppModel* model);
-  // The sample's row for the sidebar: {deviceId, name, subtitle, symbol, hasProblem}.
-  Q_INVOKABLE static QVariantMap sampleRow();
   // Opens the desktop's file manager.
   Q_INVOKABLE static void openFileManager();
 };

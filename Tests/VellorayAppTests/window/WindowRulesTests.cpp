@@ -66,9 +66,9 @@ class WindowRulesTests : public QObject {
     QCOMPARE(sample.id, "sample");
     QCOMPARE(sample.info, (DeviceInfo{"sample", "Sample iPhone", "Sample", "27.0", "iPhone"}));
     QVERIFY(!sample.attached && !sample.problem);
-    const QVariantMap row = WindowRules::sampleRow();
-    QCOMPARE(row[u"name"_s].toString(), u"Sample iPhone"_s);
-    QCOMPARE(row[u"subtitle"_s].toString(), u"Made-up layout to play with"_s);
+    QCOMPARE(WindowRules::sampleRow(),
+             (DeviceRowText{u"sample"_s, u"Sample iPhone"_s, u"Made-up layout to play with"_s,
+                            u"sparkles"_s, false}));
   }
 
   void problemCards_data() {
