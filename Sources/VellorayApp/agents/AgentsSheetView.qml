@@ -9,7 +9,8 @@ InWindowPanel {
     id: panel
 
     required property AppModel appModel
-    readonly property AgentsSheetState sheetState: loader.item ? loader.item.sheetState : null
+    // The sheet's content is an inline component, which the linter sees only as an Item.
+    readonly property AgentsSheetState sheetState: loader.item ? loader.item.sheetState : null // qmllint disable type
 
     shown: appModel.agents.showingAgents
     dismissible: true

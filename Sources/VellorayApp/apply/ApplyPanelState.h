@@ -27,7 +27,8 @@ class ApplyPanelState : public QObject {
   Q_MOC_INCLUDE("VellorayApp/model/AppModel.h")
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   // "" while no sheet is open, else "confirm", "running", "done" or "failed".
   Q_PROPERTY(velloray::app::ApplyController::ApplyStage stage READ stage NOTIFY changed)
   Q_PROPERTY(bool restoring READ restoring NOTIFY changed)

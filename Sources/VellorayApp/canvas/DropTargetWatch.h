@@ -28,7 +28,8 @@ class DropTargetWatch : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   Q_PROPERTY(QString container READ container NOTIFY containerChanged)
 
  public:

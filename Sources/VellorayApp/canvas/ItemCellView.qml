@@ -126,7 +126,7 @@ ItemInteraction {
             visible: cell.showingFolder
             onClosed: {
                 if (detail.item)
-                    detail.item.commitName();
+                    (detail.item as FolderDetailView).commitName();
                 if (cell.appModel.canvas.openFolder === cell.itemId)
                     cell.appModel.canvas.openFolder = "";
                 // Not from inside its own signal: this unloads the popover.

@@ -65,7 +65,8 @@ class ItemFacts : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
   Q_PROPERTY(bool exists READ exists NOTIFY changed)
   // "app", "folder", "widget", "webclip", "other".

@@ -200,8 +200,9 @@ Item {
         dragProxy.Drag.active = true;
     }
     function followDrag(mx, my) {
-        const at = interaction.mapToItem(dragProxy.parent, mx - dragProxy.hot.x,
-                                         my - dragProxy.hot.y);
+        // The proxy is an inline component, which the linter sees only as an Item.
+        const hot = dragProxy.hot; // qmllint disable type
+        const at = interaction.mapToItem(dragProxy.parent, mx - hot.x, my - hot.y);
         dragProxy.x = at.x;
         dragProxy.y = at.y;
     }

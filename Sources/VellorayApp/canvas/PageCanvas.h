@@ -29,7 +29,8 @@ class PageCanvas : public QObject {
   Q_OBJECT
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   Q_PROPERTY(int pageIndex READ pageIndex WRITE setPageIndex NOTIFY pageIndexChanged)
   Q_PROPERTY(qreal pageWidth READ pageWidth WRITE setPageWidth NOTIFY geometryChanged)
   Q_PROPERTY(qreal pageHeight READ pageHeight WRITE setPageHeight NOTIFY geometryChanged)

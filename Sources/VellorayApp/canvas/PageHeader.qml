@@ -45,7 +45,7 @@ Item {
         }
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Page " + (header.index + 1) + " options"
-        onClicked: pageMenuComponent.createObject(header).popup(menuButton, 0, menuButton.height)
+        onClicked: (pageMenuComponent.createObject(header) as Menu).popup(menuButton, 0, menuButton.height)
     }
 
     // Made when asked for and gone once closed, like the items' context menus: a menu kept by

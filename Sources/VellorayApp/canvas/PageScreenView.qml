@@ -34,7 +34,8 @@ Item {
         y: frame.y
         width: frame.width
         height: frame.height
-        sourceSize: Qt.size(Math.round(page.width), Math.round(page.height))
+        sourceSize.width: Math.round(page.width)
+        sourceSize.height: Math.round(page.height)
         source: page.width > 0 && page.height > 0 ? page.wallpaperSource : ""
         smooth: false
     }

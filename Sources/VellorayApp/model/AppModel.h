@@ -66,19 +66,19 @@ class AppModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The application creates the one model.")
 
-  Q_PROPERTY(DeviceSession* session READ session CONSTANT)
-  Q_PROPERTY(DraftEditor* editor READ editor CONSTANT)
-  Q_PROPERTY(BackupListModel* backups READ backups CONSTANT)
-  Q_PROPERTY(NoticeBanner* notice READ notice CONSTANT)
+  Q_PROPERTY(velloray::app::DeviceSession* session READ session CONSTANT)
+  Q_PROPERTY(velloray::app::DraftEditor* editor READ editor CONSTANT)
+  Q_PROPERTY(velloray::app::BackupListModel* backups READ backups CONSTANT)
+  Q_PROPERTY(velloray::app::NoticeBanner* notice READ notice CONSTANT)
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
   // The person asked to quit while a write runs; the window asks whether to quit anyway.
   Q_PROPERTY(bool askingToQuit READ askingToQuit NOTIFY askingToQuitChanged)
   Q_PROPERTY(QString quitQuestion READ quitQuestion NOTIFY quitQuestionChanged)
   // The focused objects beside the root.
-  Q_PROPERTY(ApplyController* applyController READ applyController CONSTANT)
-  Q_PROPERTY(IconStore* iconStore READ iconStore CONSTANT)
-  Q_PROPERTY(AgentAccess* agents READ agents CONSTANT)
-  Q_PROPERTY(CanvasSelection* canvas READ canvas CONSTANT)
+  Q_PROPERTY(velloray::app::ApplyController* applyController READ applyController CONSTANT)
+  Q_PROPERTY(velloray::app::IconStore* iconStore READ iconStore CONSTANT)
+  Q_PROPERTY(velloray::app::AgentAccess* agents READ agents CONSTANT)
+  Q_PROPERTY(velloray::app::CanvasSelection* canvas READ canvas CONSTANT)
 
  public:
   using Options = AppModelOptions;

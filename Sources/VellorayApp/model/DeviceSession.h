@@ -33,7 +33,7 @@ class DeviceSession : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Each AppModel has its own.")
 
-  Q_PROPERTY(DeviceListModel* devices READ devices CONSTANT)
+  Q_PROPERTY(velloray::app::DeviceListModel* devices READ devices CONSTANT)
   Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedIDChanged)
   Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
   Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)

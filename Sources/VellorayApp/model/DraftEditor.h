@@ -50,12 +50,12 @@ class DraftEditor : public QObject, public CanvasSelection::Surface {
   QML_ELEMENT
   QML_UNCREATABLE("Each AppModel has its own.")
 
-  Q_PROPERTY(PageListModel* pages READ pages CONSTANT)
-  Q_PROPERTY(ItemListModel* dock READ dock CONSTANT)
-  Q_PROPERTY(ItemListModel* shelf READ shelf CONSTANT)
-  Q_PROPERTY(LibraryListModel* library READ library CONSTANT)
+  Q_PROPERTY(velloray::app::PageListModel* pages READ pages CONSTANT)
+  Q_PROPERTY(velloray::app::ItemListModel* dock READ dock CONSTANT)
+  Q_PROPERTY(velloray::app::ItemListModel* shelf READ shelf CONSTANT)
+  Q_PROPERTY(velloray::app::LibraryListModel* library READ library CONSTANT)
   // The App Library panel's list: the library sorted by name and filtered by librarySearch.
-  Q_PROPERTY(LibraryListModel* filteredLibrary READ filteredLibraryModel CONSTANT)
+  Q_PROPERTY(velloray::app::LibraryListModel* filteredLibrary READ filteredLibraryModel CONSTANT)
   Q_PROPERTY(int pageCount READ pageCount NOTIFY draftChanged)
   Q_PROPERTY(int changeCount READ changeCount NOTIFY draftChanged)
   Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)

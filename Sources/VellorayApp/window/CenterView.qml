@@ -12,8 +12,9 @@ Item {
     readonly property int phase: appModel.session.phase
 
     function focusSearch() {
+        // The loaded view is an inline component, which the linter sees only as an Item.
         if (readyView.item)
-            readyView.item.focusSearch()
+            readyView.item.focusSearch() // qmllint disable type
     }
 
     Loader {
@@ -173,7 +174,7 @@ Item {
         id: banner
         objectName: "noticeBanner"
         readonly property bool shown: center.appModel.notice.text !== ""
-        readonly property real restY: readyView.item ? readyView.item.noticeY : 16
+        readonly property real restY: readyView.item ? readyView.item.noticeY : 16 // qmllint disable type
         anchors.horizontalCenter: parent.horizontalCenter
         y: shown ? restY : restY - 14
         opacity: shown ? 1 : 0

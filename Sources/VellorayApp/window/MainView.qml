@@ -206,9 +206,10 @@ Item {
         Connections {
             target: main
             function onPanelChanged() { main.loadPanel() }
-            // The question goes down with the window's flag, whoever lowers it.
+            // The question goes down with the window's flag, whoever lowers it. (The panel is
+            // whichever component is loaded; the linter sees only an Item.)
             function onAskingReloadChanged() {
-                if (!main.askingReload && panelContent.item && panelContent.item.asking !== undefined)
+                if (!main.askingReload && panelContent.item && panelContent.item.asking !== undefined) // qmllint disable type
                     panelContent.item.asking = false
             }
         }

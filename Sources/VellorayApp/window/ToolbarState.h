@@ -23,7 +23,8 @@ class ToolbarState : public QObject {
   Q_MOC_INCLUDE("VellorayApp/model/AppModel.h")
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   Q_PROPERTY(
       velloray::app::window::ApplyButton applyButton READ applyButton NOTIFY applyButtonChanged)
   // The draft's issues, one per line; empty when there are none (and the warning is hidden).

@@ -23,7 +23,8 @@ class WelcomeState : public QObject {
   Q_MOC_INCLUDE("VellorayApp/model/AppModel.h")
   QML_ELEMENT
 
-  Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+  Q_PROPERTY(
+      velloray::app::AppModel* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
   // The step cards (stepCard values), in their order.
   Q_PROPERTY(QVariantList stepCards READ stepCards CONSTANT)
   // Whether a listed device cannot be read; without one the view waits for a device.
