@@ -184,6 +184,9 @@ InWindowPanel {
                     checkable: true
                     checked: agentsState.showingMCP
                     onToggled: agentsState.showingMCP = checked
+                    HoverHandler {
+                        cursorShape: Qt.PointingHandCursor
+                    }
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     implicitHeight: disclosureRow.implicitHeight

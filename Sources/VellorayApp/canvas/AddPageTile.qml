@@ -47,8 +47,9 @@ Item {
         hoverEnabled: true
         Accessible.ignored: true
         onClicked: tile.appModel.editor.addPage(-1)
-        ToolTip.visible: containsMouse
-        ToolTip.delay: 600
+        cursorShape: Qt.PointingHandCursor
+        ToolTip.visible: containsMouse && !tile.appModel.canvas.dragActive
+        ToolTip.delay: Theme.toolTipDelay
         ToolTip.text: "Add a page"
     }
     SpotDropDelegate {

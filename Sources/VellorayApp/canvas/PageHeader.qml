@@ -33,6 +33,9 @@ Item {
 
     ToolButton {
         id: menuButton
+        objectName: "pageMenuButton"
+        // Only a symbol shows: the tooltip says what it opens, as the accessible name does.
+        readonly property string help: "Page " + (header.index + 1) + " options"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 26
@@ -43,8 +46,15 @@ Item {
             size: 16
             color: Theme.inkSoft
         }
+        hoverEnabled: true
         Accessible.role: Accessible.ButtonMenu
-        Accessible.name: "Page " + (header.index + 1) + " options"
+        Accessible.name: menuButton.help
+        ToolTip.visible: hovered
+        ToolTip.text: menuButton.help
+        ToolTip.delay: Theme.toolTipDelay
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
         onClicked: (pageMenuComponent.createObject(header) as Menu).popup(menuButton, 0, menuButton.height)
     }
 

@@ -21,7 +21,10 @@ AbstractButton {
     Accessible.name: help
     ToolTip.visible: hovered && help !== ""
     ToolTip.text: help
-    ToolTip.delay: 500
+    ToolTip.delay: Theme.toolTipDelay
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: 8

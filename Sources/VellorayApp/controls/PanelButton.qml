@@ -19,6 +19,9 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: button.text
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: 9

@@ -116,6 +116,9 @@ class Theme : public QObject {
   Q_PROPERTY(double springResponse READ springResponse CONSTANT)
   Q_PROPERTY(double springDampingFraction READ springDampingFraction CONSTANT)
   Q_PROPERTY(int springDuration READ springDuration CONSTANT)
+  // How long the pointer rests on a control before its tooltip shows (milliseconds): one value,
+  // so that every tooltip of the window answers alike.
+  Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
   // Device pixels per point on the sharpest screen: pictures prepared in C++ are asked at this
   // many pixels per point, sharp on every screen and no larger than they need to be.
   Q_PROPERTY(double pixelRatio READ pixelRatio CONSTANT)
@@ -206,6 +209,7 @@ class Theme : public QObject {
   [[nodiscard]] double springResponse() const { return 0.35; }
   [[nodiscard]] double springDampingFraction() const { return 0.75; }
   [[nodiscard]] int springDuration() const { return 420; }
+  [[nodiscard]] int toolTipDelay() const { return 500; }
 
  Q_SIGNALS:
   void schemeChanged();

@@ -14,6 +14,9 @@ Switch {
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     indicator: Rectangle {
         implicitWidth: 40

@@ -21,6 +21,9 @@ AbstractButton {
     opacity: 0
     Accessible.role: Accessible.Button
     Accessible.name: title
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     // Where the chip is drawn relative to its place: 10 points to the left before it arrives.
     property real shift: -10

@@ -35,7 +35,7 @@ ColumnLayout {
             readonly property string fullDateText: WindowRules.backupFullDateText(date)
             ToolTip.text: fullDateText
             ToolTip.visible: rowHover.hovered
-            ToolTip.delay: 500
+            ToolTip.delay: Theme.toolTipDelay
 
             HoverHandler {
                 id: rowHover

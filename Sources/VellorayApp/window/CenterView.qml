@@ -200,6 +200,7 @@ Item {
         }
         ToolTip.visible: noticeHover.hovered && noticeText.truncated
         ToolTip.text: center.appModel.notice.text
+        ToolTip.delay: Theme.toolTipDelay
         HoverHandler {
             id: noticeHover
             onHoveredChanged: center.appModel.notice.hovered = hovered

@@ -28,7 +28,10 @@ AbstractButton {
     readonly property bool textCut: nameLabel.truncated || subtitleLabel.truncated
     ToolTip.visible: (compact || textCut) && hovered
     ToolTip.text: name + "\n" + subtitle
-    ToolTip.delay: 400
+    ToolTip.delay: Theme.toolTipDelay
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
 
     background: Rectangle {
         radius: 11

@@ -57,6 +57,9 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: bar.appModel.editor.arrangeOpen = true
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
             background: Rectangle {
                 radius: height / 2
                 color: arrange.hovered ? Theme.barHover : "transparent"
@@ -121,6 +124,7 @@ Rectangle {
             }
             ToolTip.visible: issuesHover.hovered
             ToolTip.text: bar.toolbarState.issuesText
+            ToolTip.delay: Theme.toolTipDelay
         }
         Label {
             objectName: "changeCount"
@@ -135,6 +139,7 @@ Rectangle {
             implicitHeight: 32
             HoverHandler {
                 id: applyHover
+                cursorShape: applyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
             AbstractButton {
                 id: applyButton
@@ -153,7 +158,7 @@ Rectangle {
                 // is watched from the slot around the button, which stays enabled.
                 ToolTip.visible: applyHover.hovered && bar.toolbarState.applyButton.help !== ""
                 ToolTip.text: bar.toolbarState.applyButton.help
-                ToolTip.delay: 400
+                ToolTip.delay: Theme.toolTipDelay
                 onClicked: bar.appModel.applyController.openApplySheet()
                 background: Rectangle {
                     radius: height / 2

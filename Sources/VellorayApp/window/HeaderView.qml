@@ -76,6 +76,7 @@ RowLayout {
         Accessible.name: "Read-only"
         ToolTip.visible: badgeHover.hovered && header.appModel.applyController.readOnlyReason !== ""
         ToolTip.text: header.appModel.applyController.readOnlyReason
+        ToolTip.delay: Theme.toolTipDelay
         HoverHandler {
             id: badgeHover
         }

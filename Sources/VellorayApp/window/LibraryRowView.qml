@@ -18,6 +18,10 @@ Rectangle {
     color: hover.hovered ? Theme.hoverTint : "transparent"
     Accessible.role: Accessible.ListItem
     Accessible.name: name
+    // The name in full when the panel cuts it short.
+    ToolTip.visible: hover.hovered && nameLabel.truncated && !dragArea.drag.active
+    ToolTip.text: name
+    ToolTip.delay: Theme.toolTipDelay
 
     HoverHandler {
         id: hover
@@ -37,6 +41,7 @@ Rectangle {
             Layout.preferredHeight: 26
         }
         Label {
+            id: nameLabel
             text: row.name
             font.pixelSize: Theme.fontFootnote
             color: Theme.ink
@@ -65,6 +70,15 @@ Rectangle {
             name: row.name
             size: 40
         }
+        // The pointer's shape comes from what lies under it, and while dragging that is this
+        // picture.
+        MouseArea {
+            anchors.fill: parent
+            visible: dragArea.drag.active
+            acceptedButtons: Qt.NoButton
+            cursorShape: Qt.ClosedHandCursor
+            Accessible.ignored: true
+        }
         states: State {
             when: dragArea.drag.active
             ParentChange {
@@ -80,6 +94,8 @@ Rectangle {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         drag.target: proxy
         drag.threshold: row.appModel.canvas.dragThreshold
+        // An open hand: the row can be picked up and carried onto the pages.
+        cursorShape: Qt.OpenHandCursor
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
                 menuComponent.createObject(row).popup()

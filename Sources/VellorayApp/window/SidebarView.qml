@@ -81,6 +81,9 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: "Backups"
             onClicked: sidebar.showingBackups = !sidebar.showingBackups
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
             contentItem: RowLayout {
                 spacing: Theme.spacingTiny
                 Label {
@@ -121,6 +124,9 @@ Rectangle {
             flat: true
             font.pixelSize: Theme.fontBody
             onClicked: sidebar.appModel.agents.showingAgents = true
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
             contentItem: RowLayout {
                 spacing: Theme.spacingMedium
                 SymbolIcon {

@@ -284,6 +284,55 @@ TestCase {
         verify(accessible(view, "Clear search").length === 1);
     }
 
+    // A control that shows only a symbol says on hover what it does, in the words a screen reader
+    // reads for it.
+    function test_iconOnlyControlsHaveTooltips_data() {
+        return [
+            {tag: "collapsed", expanded: false, hover: "Show names",
+             names: ["Backups", "AI agents", "Show names", "Undo", "Redo", "Clear search",
+                     "Page 1 options", "Sample iPhone\nMade-up layout to play with"]},
+            {tag: "expanded", expanded: true, hover: "Show icons only",
+             names: ["Show icons only", "Undo", "Redo", "Clear search", "Page 1 options"]},
+        ];
+    }
+    function test_iconOnlyControlsHaveTooltips(data) {
+        var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
+        view.windowSettings.sidebarExpanded = data.expanded;
+        model.editor.search = "mail";  // the search field's clear button shows
+        var symbolOnly = function() {
+            return findAll(view, function(item) {
+                return isShown(item)
+                    && ((item.symbol !== undefined && item.help !== undefined)  // IconButton
+                        || item.objectName === "pageMenuButton"
+                        || (item.compact === true && item.deviceId !== undefined));
+            });
+        };
+        var texts = [];
+        tryVerify(function() {
+            texts = symbolOnly().map(function(item) { return item.ToolTip.text; });
+            return data.names.every(function(name) { return texts.indexOf(name) >= 0; });
+        }, 3000, "tooltips: " + JSON.stringify(texts));
+        var controls = symbolOnly();
+        for (var i = 0; i < controls.length; ++i) {
+            var control = controls[i];
+            verify(control.ToolTip.text !== "", control.Accessible.name);
+            // The rail's device rows add the subtitle a row shows beside the name.
+            if (control.compact === undefined)
+                compare(control.ToolTip.text, control.Accessible.name);
+        }
+
+        var button = accessible(view, data.hover)[0];
+        verify(button);
+        // Once the sidebar has taken its width, the button stays where the pointer goes.
+        tryCompare(byName(view, "sidebar"), "width",
+                   data.expanded ? WindowRules.sidebarExpandedWidth : WindowRules.sidebarCollapsedWidth,
+                   3000);
+        mouseMove(button, button.width / 2, button.height / 2);
+        tryVerify(function() { return button.ToolTip.toolTip.visible; }, 3000);
+        compare(button.ToolTip.toolTip.text, data.hover);
+        compare(button.ToolTip.delay, Theme.toolTipDelay);
+    }
+
     // Reload over changes first says what becomes of them; with none it reloads at once.
     function test_reloadAsksOverChanges() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
