@@ -124,6 +124,13 @@ void CanvasSelection::beginLibraryDrag(const std::string& bundleID) {
   setDragging(Dragging::libraryApp(bundleID));
 }
 
+QString CanvasSelection::dragBadge() const {
+  if (!m_dragging || m_dragging->kind != Dragging::Kind::items || m_dragging->ids.size() < 2) {
+    return {};
+  }
+  return QString::number(m_dragging->ids.size());
+}
+
 void CanvasSelection::setDragging(std::optional<Dragging> dragging) {
   if (dragging == m_dragging) {
     return;

@@ -34,6 +34,9 @@ class CanvasSelection : public QObject {
   Q_PROPERTY(QStringList selection READ selectionList NOTIFY selectionChanged)
   Q_PROPERTY(bool dragActive READ dragActive NOTIFY draggingChanged)
   Q_PROPERTY(QString dropOnto READ dropOnto NOTIFY dropTargetChanged)
+  // What the dragged picture shows of a drag that carries several items: their number ("3").
+  // Empty while one item, a library app or nothing is dragged, where the picture says it all.
+  Q_PROPERTY(QString dragBadge READ dragBadge NOTIFY draggingChanged)
   // The folder whose popover is open ("" for none), so the window's Escape can close it.
   Q_PROPERTY(QString openFolder READ openFolder WRITE setOpenFolder NOTIFY openFolderChanged)
   // Views replay their entrance animation when it changes.
@@ -97,6 +100,7 @@ class CanvasSelection : public QObject {
 
   [[nodiscard]] const std::optional<Dragging>& dragging() const { return m_dragging; }
   [[nodiscard]] bool dragActive() const { return m_dragging.has_value(); }
+  [[nodiscard]] QString dragBadge() const;
   [[nodiscard]] const std::optional<DropTarget>& dropTarget() const { return m_dropTarget; }
   [[nodiscard]] QString dropOnto() const;
   void setDropTarget(std::optional<DropTarget> target);

@@ -38,6 +38,11 @@ ItemInteraction {
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.onPressAction: appModel.canvas.click(itemId, false)
+    // The name in full where the cell does not show it: in the Dock, which shows no labels, and
+    // under an icon whose label is cut short.
+    ToolTip.visible: hovered && (!showLabel || label.truncated)
+    ToolTip.text: facts.label
+    ToolTip.delay: Theme.toolTipDelay
 
     // A cell makes only the face it shows: a folder tile makes nine miniature icons.
     readonly property Component face: facts.kind === "folder" ? folderFace : iconFace

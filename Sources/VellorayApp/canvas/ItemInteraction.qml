@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Velloray
 
-// The behaviour every item view shares: selection ring, "onto" scale, search dimming, the pop
-// entrance, click and drag, and the context menu. The item's own view is the content.
+// The behaviour every item view shares: selection ring, hover tint, "onto" scale, search
+// dimming, the pop entrance, click and drag with their pointer shapes, and the context menu. The
+// item's own view is the content.
 Item {
     id: interaction
 
@@ -32,6 +33,9 @@ Item {
     // Dock, Shelf, folder and App Library handlers).
     property Item dragProxy: null
     readonly property bool dragging: dragProxy !== null
+    // The pointer rests on the item while no drag is under way (a drag passing over shows where
+    // it would land instead).
+    readonly property bool hovered: mouse.containsMouse && !appModel.canvas.dragActive
     // What the view shows of the item, after dimming and the entrance.
     readonly property alias contentOpacity: body.opacity
     readonly property alias contentScale: body.scale
@@ -117,6 +121,16 @@ Item {
     }
 
     Rectangle {
+        id: hoverFill
+        visible: interaction.hovered && !ring.visible
+        anchors.fill: body
+        anchors.margins: -3
+        radius: 10
+        color: Theme.hoverTint
+        scale: body.scale
+    }
+
+    Rectangle {
         id: ring
         visible: interaction.selected || interaction.isOnto
         anchors.fill: body
@@ -150,6 +164,10 @@ Item {
 
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: true
+        // An open hand: the item can be picked up. While it is carried the picture under the
+        // pointer shows the closed one.
+        cursorShape: Qt.OpenHandCursor
         // The strip must not take a press-drag on an item for a flick.
         preventStealing: true
         Accessible.ignored: true
@@ -234,6 +252,38 @@ Item {
                 anchors.fill: parent
                 sourceComponent: interaction.dragVisual
                 opacity: 0.9
+            }
+            // The pointer's shape comes from what lies under it, and that is this picture.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.NoButton
+                cursorShape: Qt.ClosedHandCursor
+                Accessible.ignored: true
+            }
+            // How many items the drag carries, when more than the one pictured.
+            Rectangle {
+                id: badge
+                objectName: "dragCountBadge"
+                readonly property string count: interaction.appModel.canvas.dragBadge
+                visible: count !== ""
+                x: parent.width - width / 2 - 4
+                y: -height / 2 + 4
+                width: Math.max(height, countText.implicitWidth + 10)
+                height: 22
+                radius: height / 2
+                color: Theme.accent
+                border.width: 1.5
+                border.color: Theme.onAccent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: count
+                Text {
+                    id: countText
+                    anchors.centerIn: parent
+                    text: badge.count
+                    color: Theme.onAccent
+                    font.pixelSize: Theme.fontFootnote
+                    font.bold: true
+                }
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velloray
 
 // A widget or a Smart Stack on a page, filling its slot, with the shared item behaviour.
@@ -12,6 +13,10 @@ ItemInteraction {
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.onPressAction: appModel.canvas.click(itemId, false)
+    // The title in full when the block cuts it short.
+    ToolTip.visible: hovered && title.truncated
+    ToolTip.text: facts.widgetTitle
+    ToolTip.delay: Theme.toolTipDelay
 
     dragVisual: Component {
         Rectangle {
@@ -70,6 +75,7 @@ ItemInteraction {
                 }
             }
             Text {
+                id: title
                 width: parent.width
                 text: block.facts.widgetTitle
                 color: Theme.onWallpaper

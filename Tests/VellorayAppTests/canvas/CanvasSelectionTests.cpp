@@ -1,7 +1,9 @@
 // The drag protocol every view follows: the movement that turns a press into a drag, the
-// modifiers that extend the selection, and the end of a drag nothing took.
+// modifiers that extend the selection, the number a drag of several items shows, and the end of
+// a drag nothing took.
 #include <QSignalSpy>
 #include <QTest>
+#include <string>
 
 #include "VellorayApp/canvas/CanvasSelection.h"
 #include "VellorayCore/Draft.h"
@@ -69,6 +71,46 @@ class CanvasSelectionTests : public QObject {
     QFETCH(qreal, dy);
     QFETCH(bool, passes);
     QCOMPARE(CanvasSelection::passesDragThreshold(dx, dy), passes);
+  }
+
+  // The number shows only while the drag carries more than the picture under the pointer: a
+  // selection dragged by one of its items, not an item dragged from outside the selection.
+  void dragBadge_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("grabSelected");
+    QTest::addColumn<bool>("fromLibrary");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("a lone item") << 0 << false << false << QString();
+    QTest::newRow("the only selected item") << 1 << true << false << QString();
+    QTest::newRow("three selected, one grabbed") << 3 << true << false << QStringLiteral("3");
+    QTest::newRow("twelve selected") << 12 << true << false << QStringLiteral("12");
+    QTest::newRow("an item beside the selection") << 3 << false << false << QString();
+    QTest::newRow("a library app over a selection") << 3 << false << true << QString();
+  }
+  void dragBadge() {
+    QFETCH(int, selected);
+    QFETCH(bool, grabSelected);
+    QFETCH(bool, fromLibrary);
+    QFETCH(QString, badge);
+    CountingSurface surface;
+    CanvasSelection canvas(surface);
+    std::vector<Uuid> ids;
+    for (int at = 0; at < selected; ++at) {
+      ids.push_back(Uuid::random());
+      canvas.click(ids.back(), true);
+    }
+    QCOMPARE(canvas.dragBadge(), QString());
+    QSignalSpy dragging(&canvas, &CanvasSelection::draggingChanged);
+    if (fromLibrary) {
+      canvas.beginLibraryDrag(std::string("com.example.notes"));
+    } else {
+      canvas.beginDrag(grabSelected ? ids.back() : Uuid::random());
+    }
+    QCOMPARE(canvas.property("dragBadge").toString(), badge);
+    canvas.endDrag();
+    QCOMPARE(canvas.dragBadge(), QString());
+    // The view hears of each change through the drag's own signal.
+    QCOMPARE(dragging.count(), 2);
   }
 
   // Released over nothing that takes a drop: the drag and its target go, and nothing is edited.

@@ -155,6 +155,57 @@ TestCase {
         waitFor(function() { return labelsIn(canvas, "dock"); }, "Calls Tunes Browse Chat");
     }
 
+    // The Dock shows no labels, so its icons name themselves on hover; on a page the label under
+    // the icon already says it.
+    function test_dockIconsNameThemselvesOnHover() {
+        var canvas = makeCanvas();
+        var chat = cell(canvas, "Chat", "dock");
+        verify(!chat.showLabel);
+        mouseMove(chat, chat.width / 2, chat.height / 2);
+        tryVerify(function() { return chat.ToolTip.toolTip.visible; }, 3000);
+        compare(chat.ToolTip.toolTip.text, "Chat");
+
+        var snap = cell(canvas, "Snap");
+        mouseMove(snap, snap.width / 2, snap.iconSize / 2);
+        tryVerify(function() { return snap.hovered; }, 3000);
+        verify(!chat.hovered);
+        verify(!snap.ToolTip.visible);
+    }
+
+    // What follows the pointer says how many items it carries, when that is more than the one it
+    // pictures.
+    function test_dragShowsHowManyItemsItCarries_data() {
+        return [
+            {tag: "one item", selected: [], badge: ""},
+            {tag: "three selected", selected: ["Snap", "Album", "Post"], badge: "3"},
+        ];
+    }
+    function test_dragShowsHowManyItemsItCarries(data) {
+        var canvas = makeCanvas();
+        for (var i = 0; i < data.selected.length; ++i) {
+            var chosen = cell(canvas, data.selected[i]);
+            mouseClick(chosen, chosen.width / 2, chosen.iconSize / 2, Qt.LeftButton, Qt.ShiftModifier);
+        }
+        compare(model.canvas.selection.length, data.selected.length);
+        var snap = cell(canvas, "Snap");
+        var cx = snap.width / 2, cy = snap.iconSize / 2;
+        mousePress(snap, cx, cy);
+        mouseMove(snap, cx + 8, cy + 8);
+        mouseMove(snap, cx + 24, cy + 40);
+        verify(model.canvas.dragActive);
+        var badges = findAll(snap.Window.contentItem, function(item) {
+            return item.objectName === "dragCountBadge";
+        });
+        compare(badges.length, 1);
+        compare(badges[0].visible, data.badge !== "");
+        if (data.badge !== "") {
+            compare(badges[0].children[0].text, data.badge);
+            compare(badges[0].Accessible.name, data.badge);
+        }
+        mouseRelease(snap, cx + 24, cy + 40);
+        tryVerify(function() { return !model.canvas.dragActive; }, 3000);
+    }
+
     function test_dragOntoAddPageTileMakesLastPage() {
         var canvas = makeCanvas();
         var tile = findAll(canvas, function(item) {
