@@ -4,6 +4,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "VellorayApp/program/SingleInstance.h"
 #include "VellorayApp/program/Telemetry.h"
 #include "VellorayApp/program/Updater.h"
+#include "VellorayApp/window/WindowRules.h"
 #include "VellorayApp/window/WindowSettings.h"
 #include "VellorayCore/AppSupport.h"
 
@@ -51,13 +53,23 @@ QStringList argumentsOf(int argc, char* argv[]) {
   return arguments;
 }
 
+QList<QRect> availableScreenAreas() {
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    areas.append(screen->availableGeometry());
+  }
+  return areas;
+}
+
 QString velloraySupportFolder() {
   return QString::fromStdString((velloray::core::applicationSupportFolder() / "Velloray").string());
 }
 
 int runApp(int argc, char* argv[]) {
+  // Read before QGuiApplication takes its own options out of argv.
+  const QStringList arguments = argumentsOf(argc, argv);
   // Answered before anything of the window starts, so they need no display.
-  if (const std::optional<int> status = velloray::app::answerCommandLine(argumentsOf(argc, argv))) {
+  if (const std::optional<int> status = velloray::app::answerCommandLine(arguments)) {
     return *status;
   }
 
@@ -135,13 +147,28 @@ int runApp(int argc, char* argv[]) {
   QQmlApplicationEngine engine;
   engine.addImportPath(u"qrc:/qt/qml"_s);
   velloray::app::addImageProviders(engine, model.iconStore());
-  engine.setInitialProperties({
+  QVariantMap initialProperties{
       {u"appModel"_s, QVariant::fromValue(&model)},
       {u"helpLinks"_s, QVariant::fromValue(&helpLinks)},
       {u"telemetry"_s, QVariant::fromValue(&telemetry)},
       {u"updater"_s, QVariant::fromValue(&updater)},
       {u"windowSettings"_s, QVariant::fromValue(&windowSettings)},
-  });
+  };
+  // The window opens where it was left, set before it first shows so that it never jumps. A
+  // screenshot run keeps the default frame and a place given on the command line wins; neither
+  // is remembered for the next launch.
+  const bool remembersPlace =
+      !options.capturesScreenshot() && !velloray::app::window::commandLinePlacesWindow(arguments);
+  if (remembersPlace) {
+    if (const std::optional<QRect> frame = velloray::app::window::restoredGeometry(
+            windowSettings.windowGeometry(), availableScreenAreas())) {
+      initialProperties.insert(u"x"_s, frame->x());
+      initialProperties.insert(u"y"_s, frame->y());
+      initialProperties.insert(u"width"_s, frame->width());
+      initialProperties.insert(u"height"_s, frame->height());
+    }
+  }
+  engine.setInitialProperties(initialProperties);
   engine.load(QUrl(u"qrc:/qt/qml/Velloray/window/Main.qml"_s));
   if (engine.rootObjects().isEmpty()) {
     return 1;
@@ -182,6 +209,16 @@ int runApp(int argc, char* argv[]) {
   // loop: its threads are joined (the draft on disk, the socket file gone) before exec() returns,
   // while Qt is still whole.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.shutDown(); });
+  // Only the normal state's frame is kept: a maximized or full-screen window would come back as
+  // a plain window covering the screen, with no smaller size to return to.
+  if (remembersPlace) {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &windowSettings,
+                     [window, &windowSettings] {
+                       if (window->windowStates() == Qt::WindowNoState) {
+                         windowSettings.setWindowGeometry(window->geometry());
+                       }
+                     });
+  }
 
   std::unique_ptr<ScreenshotCapture> capture;
   if (options.capturesScreenshot()) {

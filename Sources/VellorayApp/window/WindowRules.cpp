@@ -40,6 +40,30 @@ double centerWidth(double windowWidth, bool showsNames) {
   return std::max(rest, kCenterMinimumWidth);
 }
 
+std::optional<QRect> restoredGeometry(const std::optional<QRect>& remembered,
+                                      const QList<QRect>& screens) {
+  if (!remembered || remembered->width() < kMinimumWidth || remembered->height() < kMinimumHeight) {
+    return std::nullopt;
+  }
+  const bool fits = std::any_of(screens.begin(), screens.end(),
+                                [&](const QRect& screen) { return screen.contains(*remembered); });
+  return fits ? remembered : std::nullopt;
+}
+
+bool commandLinePlacesWindow(const QStringList& arguments) {
+  // The first argument is the program; the last one names no place even when it is the option.
+  for (qsizetype at = 1; at + 1 < arguments.size(); ++at) {
+    QStringView name(arguments[at]);
+    if (name.startsWith(u"--")) {
+      name = name.mid(1);
+    }
+    if (name == u"-qwindowgeometry" || name == u"-geometry") {
+      return true;
+    }
+  }
+  return false;
+}
+
 DeviceEntry sampleEntry() {
   return DeviceEntry{"sample",
                      core::DeviceInfo{"sample", "Sample iPhone", "Sample", "27.0", "iPhone"},

@@ -11,8 +11,10 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,6 +48,18 @@ inline constexpr int kDefaultHeight = 840;
 [[nodiscard]] double sidebarWidth(bool showsNames);
 // What is left for the centre card.
 [[nodiscard]] double centerWidth(double windowWidth, bool showsNames);
+
+// Where the window opens: where it was left (`remembered`, its area without the frame) when that
+// still lies wholly on one of the screens (`screens`: their areas free of panels and docks) and
+// is no smaller than the window's minimum; otherwise none, and the window opens at its default
+// size wherever the system puts it. A screen unplugged or a resolution lowered since then would
+// leave the window out of reach, and a settings file edited by hand could make it unusable.
+[[nodiscard]] std::optional<QRect> restoredGeometry(const std::optional<QRect>& remembered,
+                                                    const QList<QRect>& screens);
+// Whether the command line places the window itself (Qt's "-qwindowgeometry", or "-geometry"
+// under X11, with one dash or two); then it wins over the remembered place. Qt takes these out
+// of the arguments it keeps, so this reads the arguments as the process received them.
+[[nodiscard]] bool commandLinePlacesWindow(const QStringList& arguments);
 
 // The sample's row: always listed after the attached devices.
 [[nodiscard]] DeviceEntry sampleEntry();

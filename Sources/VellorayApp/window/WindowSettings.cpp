@@ -10,6 +10,21 @@ WindowSettings::WindowSettings(QSettings* settings, QObject* parent)
   if (m_settings != nullptr) {
     m_sidebarExpanded = settingsBool(*m_settings, kSidebarExpandedKey, false);
     m_colorScheme = knownScheme(m_settings->value(kColorSchemeKey).toString());
+    // QVariant turns anything into a rectangle, text and numbers into an empty one.
+    const QVariant geometry = m_settings->value(kWindowGeometryKey);
+    if (geometry.typeId() == QMetaType::QRect && !geometry.toRect().isEmpty()) {
+      m_windowGeometry = geometry.toRect();
+    }
+  }
+}
+
+void WindowSettings::setWindowGeometry(const QRect& geometry) {
+  if (geometry.isEmpty() || geometry == m_windowGeometry) {
+    return;
+  }
+  m_windowGeometry = geometry;
+  if (m_settings != nullptr) {
+    m_settings->setValue(kWindowGeometryKey, geometry);
   }
 }
 

@@ -1,11 +1,14 @@
 // The window's own persisted choices: whether the sidebar shows names ("sidebarExpanded" in the
-// user defaults, false when absent or not a Bool) and the colour scheme the View menu chose
-// ("colorScheme": "system", "light" or "dark"; anything else follows the system). Main thread.
+// user defaults, false when absent or not a Bool), the colour scheme the View menu chose
+// ("colorScheme": "system", "light" or "dark"; anything else follows the system) and where the
+// window was left ("windowGeometry", a rectangle; none when absent, not a rectangle or empty).
+// Whether that place still suits the screens is window::restoredGeometry's to say. Main thread.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QRect>
 #include <QSettings>
 #include <optional>
 
@@ -24,6 +27,7 @@ class WindowSettings : public QObject {
  public:
   static inline const QString kSidebarExpandedKey = QStringLiteral("sidebarExpanded");
   static inline const QString kColorSchemeKey = QStringLiteral("colorScheme");
+  static inline const QString kWindowGeometryKey = QStringLiteral("windowGeometry");
 
   // Without `settings` the choice lives only as long as this object (tests).
   explicit WindowSettings(QSettings* settings = nullptr, QObject* parent = nullptr);
@@ -35,6 +39,10 @@ class WindowSettings : public QObject {
   void setColorScheme(const QString& name);
   // The chosen scheme for the theme; none follows the system.
   [[nodiscard]] std::optional<ColorScheme> scheme() const;
+  // The window's area without its frame, as last left in its normal state.
+  [[nodiscard]] std::optional<QRect> windowGeometry() const { return m_windowGeometry; }
+  // An empty rectangle is not kept.
+  void setWindowGeometry(const QRect& geometry);
 
  Q_SIGNALS:
   void sidebarExpandedChanged();
@@ -46,6 +54,7 @@ class WindowSettings : public QObject {
   QSettings* m_settings;
   bool m_sidebarExpanded = false;
   QString m_colorScheme = QStringLiteral("system");
+  std::optional<QRect> m_windowGeometry;
 };
 
 }  // namespace velloray::app

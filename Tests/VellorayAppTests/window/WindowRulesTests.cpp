@@ -14,6 +14,7 @@ Q_DECLARE_METATYPE(velloray::app::window::ApplyButton)
 Q_DECLARE_METATYPE(velloray::app::window::Panel)
 Q_DECLARE_METATYPE(velloray::app::window::EscapeTarget)
 Q_DECLARE_METATYPE(velloray::app::DeviceEntry)
+Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {
 
@@ -339,6 +340,66 @@ class WindowRulesTests : public QObject {
     QCOMPARE(sidebarWidth(names), sidebar);
     // The centre keeps its minimum at every size the window allows.
     QVERIFY(centerWidth(width, names) >= kCenterMinimumWidth);
+  }
+
+  // Two screens side by side, each without its top panel: a laptop's and a larger one.
+  void restoredGeometry_data() {
+    QTest::addColumn<std::optional<QRect>>("remembered");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("on the first screen") << std::optional(QRect(40, 40, 1360, 840)) << true;
+    QTest::newRow("filling the second screen")
+        << std::optional(QRect(1440, 32, 2560, 1408)) << true;
+    QTest::newRow("at the minimum size") << std::optional(QRect(0, 32, 960, 720)) << true;
+    QTest::newRow("nothing remembered") << std::optional<QRect>() << false;
+    QTest::newRow("on a screen unplugged since")
+        << std::optional(QRect(4200, 40, 1360, 840)) << false;
+    QTest::newRow("above every screen") << std::optional(QRect(40, -900, 1360, 840)) << false;
+    QTest::newRow("partly off the first screen")
+        << std::optional(QRect(-200, 40, 1360, 840)) << false;
+    // Wholly on neither screen, though on the desktop they make together.
+    QTest::newRow("across both screens") << std::optional(QRect(1000, 40, 1360, 840)) << false;
+    QTest::newRow("under the top panel") << std::optional(QRect(40, 0, 1360, 840)) << false;
+    QTest::newRow("too narrow") << std::optional(QRect(40, 40, 959, 840)) << false;
+    QTest::newRow("too low") << std::optional(QRect(40, 40, 1360, 719)) << false;
+    // Larger than any screen now (the resolution was lowered).
+    QTest::newRow("taller than the screens") << std::optional(QRect(1440, 32, 1360, 1500)) << false;
+  }
+  void restoredGeometry() {
+    QFETCH(std::optional<QRect>, remembered);
+    QFETCH(bool, restored);
+    const QList<QRect> screens = {QRect(0, 32, 1440, 868), QRect(1440, 32, 2560, 1408)};
+    QCOMPARE(window::restoredGeometry(remembered, screens),
+             restored ? remembered : std::optional<QRect>());
+    // With no screen known, nothing fits.
+    QCOMPARE(window::restoredGeometry(remembered, {}), std::optional<QRect>());
+  }
+
+  void commandLinePlacesWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("places");
+    QTest::newRow("nothing") << QStringList{u"velloray"_s} << false;
+    QTest::newRow("our options only")
+        << QStringList{u"velloray"_s, u"--sample"_s, u"--light"_s} << false;
+    QTest::newRow("qwindowgeometry")
+        << QStringList{u"velloray"_s, u"-qwindowgeometry"_s, u"1360x840"_s} << true;
+    QTest::newRow("with two dashes")
+        << QStringList{u"velloray"_s, u"--sample"_s, u"--qwindowgeometry"_s, u"800x900+0+0"_s}
+        << true;
+    QTest::newRow("X11's geometry")
+        << QStringList{u"velloray"_s, u"-geometry"_s, u"+10+10"_s} << true;
+    // Qt reads a place only from the argument after the option.
+    QTest::newRow("option without its value")
+        << QStringList{u"velloray"_s, u"-qwindowgeometry"_s} << false;
+    QTest::newRow("only a look-alike")
+        << QStringList{u"velloray"_s, u"-qwindowgeometryx"_s, u"1x1"_s} << false;
+    // The program's own path says nothing, whatever it is called.
+    QTest::newRow("program named like the option")
+        << QStringList{u"-geometry"_s, u"--sample"_s} << false;
+  }
+  void commandLinePlacesWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, places);
+    QCOMPARE(window::commandLinePlacesWindow(arguments), places);
   }
 
   void panels_data() {
