@@ -14,8 +14,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 #include "VellorayApp/canvas/PageGeometry.h"

@@ -15,7 +15,6 @@
 #include <QSizeF>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 #include "VellorayApp/canvas/PageGeometry.h"
