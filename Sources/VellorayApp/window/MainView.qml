@@ -33,13 +33,21 @@ Item {
             askingReload = false
     }
 
+    // The search field being typed in, if any: Escape clears it before anything else closes.
+    readonly property SearchField focusedSearch: Window.activeFocusItem instanceof SearchField
+                                                 ? Window.activeFocusItem as SearchField : null
+
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
     function closeTopmost() {
         switch (WindowRules.escapeTarget(panel, panelDismissible,
+                                         focusedSearch !== null && focusedSearch.text !== "",
                                          sidebar.popoverOpen || appModel.canvas.openFolder !== "",
                                          appModel.editor.arrangeOpen)) {
         case WindowPanels.ClosePanel:
             dismissPanel()
+            break
+        case WindowPanels.ClearSearch:
+            focusedSearch.clear()
             break
         case WindowPanels.ClosePopover:
             if (sidebar.popoverOpen)
@@ -94,11 +102,30 @@ Item {
         // A closing panel stays on screen while it fades out; it goes once the layer is hidden.
     }
 
+    // Return and Enter press the focused button, as Space does.
+    ButtonKeys {
+        window: main.Window.window
+    }
+
     // One Escape for the whole window: it closes the topmost thing.
     Shortcut {
         sequence: "Escape"
         context: Qt.WindowShortcut
         onActivated: main.closeTopmost()
+    }
+    // Undo and redo wherever the focus is; redo answers to Ctrl+Y as well, as on Windows and in
+    // many Linux programs.
+    Shortcut {
+        sequence: "Ctrl+Z"
+        context: Qt.WindowShortcut
+        enabled: main.appModel.editor.canUndo
+        onActivated: main.appModel.editor.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        context: Qt.WindowShortcut
+        enabled: main.appModel.editor.canRedo
+        onActivated: main.appModel.editor.redo()
     }
     Shortcut {
         sequence: StandardKey.Find
