@@ -62,3 +62,16 @@ bool showsFocusRing(bool activeFocus, Qt::FocusReason reason) {
 }
 
 }  // namespace velloray::app::window
+
+namespace velloray::app {
+
+bool FocusOrder::keyboardOn(QQuickItem* item) {
+  if (item == nullptr) {
+    return false;
+  }
+  const QVariant reason = item->property("focusReason");
+  return reason.isValid() && window::showsFocusRing(item->hasActiveFocus(),
+                                                    static_cast<Qt::FocusReason>(reason.toInt()));
+}
+
+}  // namespace velloray::app

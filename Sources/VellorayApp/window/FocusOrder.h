@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -67,6 +68,9 @@ class FocusOrder : public QObject {
   Q_INVOKABLE static bool showsRing(bool activeFocus, int reason) {
     return window::showsFocusRing(activeFocus, static_cast<Qt::FocusReason>(reason));
   }
+  // Whether the keyboard put the focus on `item`: a control or text field that shows its ring
+  // now. Items that keep no focus reason (plain items) never count.
+  Q_INVOKABLE static bool keyboardOn(QQuickItem* item);
 };
 
 }  // namespace velloray::app

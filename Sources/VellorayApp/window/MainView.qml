@@ -92,6 +92,20 @@ Item {
             appModel.reload()
     }
 
+    // The keyboard goes into a panel as it opens, so that Tab walks the panel's buttons first,
+    // and comes back to the control it came from (Apply, say) once the panel closes.
+    property Item keyboardBeforePanel: null
+    function moveKeyboardForPanel() {
+        if (panel !== WindowPanels.NoPanel) {
+            if (keyboardBeforePanel === null && FocusOrder.keyboardOn(Window.activeFocusItem))
+                keyboardBeforePanel = Window.activeFocusItem
+            panelContent.forceActiveFocus()
+        } else if (keyboardBeforePanel !== null) {
+            keyboardBeforePanel.forceActiveFocus(Qt.TabFocusReason)
+            keyboardBeforePanel = null
+        }
+    }
+
     function loadPanel() {
         if (panel === WindowPanels.ApplyPanel)
             panelContent.setSource("../apply/ApplyPanelView.qml", {appModel: appModel})
@@ -223,6 +237,11 @@ Item {
             id: panelContent
             objectName: "panelContent"
             anchors.centerIn: parent
+            // Holding the keyboard itself as the panel opens, the panel is no Tab stop; Tab and
+            // Shift+Tab go on from here into its controls.
+            Keys.onTabPressed: panelContent.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: panelContent.nextItemInFocusChain(false).forceActiveFocus(
+                                       Qt.BacktabFocusReason)
 
             // Clicks on the panel itself stay there.
             MouseArea {
@@ -232,7 +251,10 @@ Item {
         }
         Connections {
             target: main
-            function onPanelChanged() { main.loadPanel() }
+            function onPanelChanged() {
+                main.loadPanel()
+                main.moveKeyboardForPanel()
+            }
             // The question goes down with the window's flag, whoever lowers it. (The panel is
             // whichever component is loaded; the linter sees only an Item.)
             function onAskingReloadChanged() {

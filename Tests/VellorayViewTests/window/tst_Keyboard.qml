@@ -113,6 +113,22 @@ TestCase {
                 JSON.stringify(backward));
     }
 
+    // Before a device is read, the welcome view's buttons stand where the canvas stands.
+    function test_tabOnTheWelcomeView() {
+        ViewTest.release(model);
+        model = ViewTest.simulatorModel("trust-pending.json");
+        var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
+        tryVerify(function() {
+            var button = byName(view, "fileManagerButton");
+            return button !== undefined && button.visible;
+        }, 20000, "the problem card's button");
+        var forward = walk(Qt.Key_Tab);
+        compare(FocusOrder.breakAt(forward), -1, JSON.stringify(forward));
+        compare(forward, ["deviceRow", "sampleRow", "backupsButton", "agentsButton",
+                          "sidebarToggle", "fileManagerButton", "sampleButton", "librarySearch"]);
+        compare(model.session.phase, DeviceSession.Phase.Welcome);
+    }
+
     // Every stop shows the ring when Tab brings the focus, and only the focused one does.
     function test_focusRingFollowsTheKeyboard() {
         var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
@@ -171,6 +187,39 @@ TestCase {
         keyClick(data.key, data.modifiers);
         verify(model.applyController.applySheetOpen);
         tryCompare(view, "panel", WindowPanels.ApplyPanel);
+    }
+
+    // A panel opened from the keyboard takes the keyboard: Tab walks its buttons; once it closes
+    // the keyboard is back on the button that opened it.
+    function test_keyboardGoesIntoThePanelAndBack() {
+        var view = createTemporaryObject(mainComponent, testCase, {appModel: model});
+        arrange();
+        tabTo("applyButton");
+        keyClick(Qt.Key_Return);
+        tryCompare(view, "panel", WindowPanels.ApplyPanel);
+        var panel = byName(view, "panelContent");
+        // Its buttons take the keyboard once they show.
+        tryVerify(function() {
+            return findAll(panel, function(item) { return item.text === "Cancel"; })
+                .some(function(button) {
+                    for (var p = button; p; p = p.parent) {
+                        if (!p.visible)
+                            return false;
+                    }
+                    return true;
+                });
+        }, 3000);
+        keyClick(Qt.Key_Tab);
+        var inPanel = false;
+        for (var p = focused(); p; p = p.parent)
+            inPanel = inPanel || p === panel;
+        verify(inPanel, "Tab went to " + focused() + " " + focused().text);
+        compare(focused().Accessible.name, focused().text);
+        verify(ringOf(focused()).visible);
+        keyClick(Qt.Key_Escape);
+        compare(view.panel, WindowPanels.NoPanel);
+        compare(focused().objectName, "applyButton");
+        verify(ringOf(focused()).visible);
     }
 
     // Return on a focused button presses that button, not the panel's default answer: Return on
