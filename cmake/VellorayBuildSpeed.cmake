@@ -3,11 +3,13 @@
 # ccache serves a rebuild of unchanged sources from its cache (several worktrees of one machine
 # share it); lld links the large test programs in a fraction of the time of the default linker.
 # Both are used when installed and can be turned off; neither is needed for a correct build.
-# The Qt test programs share one precompiled header: Qt's, Qt Test's and the root model's headers
-# are most of what each of them compiles.
+# Precompiled headers: the standard library, GoogleTest, Asio, OpenSSL and Qt are much of what
+# each file compiles (a test file spends a quarter of its time on them, a file generated from a
+# view half), so each target of many files precompiles the ones its files share, and the Qt test
+# programs share one. A target of a handful of files would spend more on the header than it saves.
 option(VELLORAY_CCACHE "Compile through ccache when it is installed" ON)
 option(VELLORAY_LLD "Link with lld when it is installed" ON)
-option(VELLORAY_TEST_PCH "Precompile the headers the Qt test programs share" ON)
+option(VELLORAY_PCH "Precompile the headers the files of each target share" ON)
 
 if(VELLORAY_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VELLORAY_CCACHE_PROGRAM ccache)
@@ -34,7 +36,7 @@ endif()
 # others reuse that one file, so it is built once for all of them. Every target sharing it must
 # be compiled with the same options, as the Qt test programs are.
 function(velloray_share_test_pch target header)
-  if(NOT VELLORAY_TEST_PCH)
+  if(NOT VELLORAY_PCH)
     return()
   endif()
   string(MAKE_C_IDENTIFIER "${header}" key)
@@ -44,5 +46,24 @@ function(velloray_share_test_pch target header)
   else()
     target_precompile_headers(${target} PRIVATE ${header})
     set_property(GLOBAL PROPERTY "VELLORAY_PCH_HOST_${key}" ${target})
+  endif()
+endfunction()
+
+# The standard headers most files of every library and test program include.
+set(VELLORAY_STD_HEADERS
+  <algorithm> <array> <chrono> <cstddef> <cstdint> <cstdlib> <cstring> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <thread>
+  <unordered_map> <unordered_set> <utility> <variant> <vector>)
+set(VELLORAY_ASIO_HEADERS
+  <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.hpp> <asio/steady_timer.hpp>
+  <asio/use_awaitable.hpp> <asio/experimental/as_tuple.hpp>)
+set(VELLORAY_OPENSSL_HEADERS <openssl/evp.h> <openssl/pem.h> <openssl/ssl.h> <openssl/x509.h>)
+
+# velloray_precompile(<target> <header>...): <target> precompiles these headers once for all its
+# files. Every file still includes what it uses (the build with VELLORAY_PCH=OFF checks that); the
+# precompiled headers only come first.
+function(velloray_precompile target)
+  if(VELLORAY_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
