@@ -161,6 +161,8 @@ bool CanvasSelection::canDrop(const core::Item& target) const {
 
 void CanvasSelection::performDrop() {
   if (m_dropTarget && m_dragging) {
+    // The dropped items keep the keyboard's focus in their new place.
+    m_keyboard.setFollowingDrop(true);
     const DropTarget target = *m_dropTarget;
     const Dragging dragging = *m_dragging;
     const core::GridMetrics grid = m_surface.metrics();
@@ -194,6 +196,7 @@ void CanvasSelection::performDrop() {
         return copy.move(dragging.ids, Destination{target.container, target.before}, grid);
       });
     }
+    m_keyboard.setFollowingDrop(false);
   }
   endDrag();
 }

@@ -3,7 +3,8 @@
 // the token views replay their entrance animation on. Every view that starts a drag goes through
 // the same protocol here: the movement that starts it (dragThreshold), the modifiers that extend
 // the selection instead of replacing it, its start (beginDrag, beginLibraryDrag) and its end
-// (performDrop, dropOnLibrary, endDrag).
+// (performDrop, dropOnLibrary, endDrag). The keyboard's focus and its moves with keys
+// (`keyboard`) go through the same protocol.
 //
 // Item ids are text in QML and containers "dock", "shelf", "page:<index>" or "folder:<id>"
 // (model/Addresses.h). The drops themselves are edits of the draft, which the selection reaches
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "VellorayApp/canvas/CanvasKeyboard.h"
 #include "VellorayCore/Draft.h"
 #include "VellorayCore/Result.h"
 #include "VellorayCore/Uuid.h"
@@ -44,6 +46,7 @@ class CanvasSelection : public QObject {
   // How far (in pixels, along either axis) the pointer moves with the button down before a press
   // becomes a drag.
   Q_PROPERTY(int dragThreshold READ dragThreshold CONSTANT)
+  Q_PROPERTY(velloray::app::CanvasKeyboard* keyboard READ keyboard CONSTANT)
 
  public:
   using DraftEdit = std::function<core::Result<void, core::EditError>(core::Draft&)>;
@@ -84,6 +87,10 @@ class CanvasSelection : public QObject {
   static constexpr int kDragThreshold = 4;
 
   explicit CanvasSelection(Surface& surface, QObject* parent = nullptr);
+
+  [[nodiscard]] Surface& surface() const { return m_surface; }
+  [[nodiscard]] CanvasKeyboard* keyboard() { return &m_keyboard; }
+  [[nodiscard]] const CanvasKeyboard* keyboard() const { return &m_keyboard; }
 
   // The selected item ids, in the order they were selected.
   [[nodiscard]] const std::vector<core::Uuid>& selection() const { return m_selection; }
@@ -154,6 +161,7 @@ class CanvasSelection : public QObject {
   std::optional<DropTarget> m_dropTarget;
   QString m_openFolder;
   int m_popToken = 0;
+  CanvasKeyboard m_keyboard{*this, this};
 };
 
 }  // namespace velloray::app
