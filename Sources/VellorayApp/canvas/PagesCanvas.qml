@@ -1,11 +1,44 @@
 import QtQuick
 import Velloray
 
-// The pages side by side with the Dock under them, leaving room for the floating toolbar.
-Item {
+// The pages side by side with the Dock under them, leaving room for the floating toolbar. The
+// canvas is one stop of Tab: its focus goes to the item the keyboard's focus is on (the first of
+// the pages when none is), and keys move it from there (appModel.canvas.keyboard).
+FocusScope {
     id: canvas
 
     required property AppModel appModel
+    // Views that hold the canvas's keys say so: the keyboard stays on the canvas while the
+    // window's focus is inside one of them.
+    readonly property bool canvasKeys: true
+
+    activeFocusOnTab: true
+    onActiveFocusChanged: {
+        if (activeFocus)
+            appModel.canvas.keyboard.enter(0)
+    }
+    // Keys reach the canvas itself while the focused item's view is not made (its page is out of
+    // view): the model moves the focus all the same.
+    Keys.onShortcutOverride: event => {
+        event.accepted = appModel.canvas.keyboard.takesShortcut(event.key, event.modifiers)
+    }
+    Keys.onPressed: event => {
+        event.accepted = appModel.canvas.keyboard.press(event.key, event.modifiers)
+                         !== CanvasKeyboard.Ignored
+    }
+    Connections {
+        target: canvas.appModel.canvas.keyboard
+        function onShownPageChanged() {
+            if (canvas.appModel.canvas.keyboard.shownPage >= 0)
+                pageStrip.bringPageIntoView(canvas.appModel.canvas.keyboard.shownPage)
+        }
+    }
+    Connections {
+        target: canvas.Window.window
+        function onActiveFocusItemChanged() {
+            canvas.appModel.canvas.keyboard.focusMovedTo(canvas.Window.activeFocusItem)
+        }
+    }
 
     PagesStripView {
         id: pageStrip
@@ -14,6 +47,7 @@ Item {
         anchors.top: parent.top
         anchors.bottom: dock.top
         anchors.bottomMargin: Theme.spacingXLarge
+        focus: true
         appModel: canvas.appModel
     }
 

@@ -26,6 +26,19 @@ ScrollView {
     ScrollBar.vertical.policy: ScrollBar.AlwaysOff
     clip: true
 
+    // Scrolls the least that shows page `index` whole (the add-page tile after the last page).
+    function bringPageIntoView(index) {
+        const flick = strip.contentItem as Flickable;
+        const pitch = strip.pageSize.width + row.spacing;
+        const left = row.x + index * pitch;
+        const right = left + (index < pages.count ? strip.pageSize.width : 84);
+        const max = Math.max(0, flick.contentWidth - flick.width);
+        if (left < flick.contentX)
+            flick.contentX = Math.max(0, left - row.x);
+        else if (right > flick.contentX + flick.width)
+            flick.contentX = Math.min(max, right - flick.width + row.x);
+    }
+
     // A vertical wheel scrolls the strip sideways, as the only direction it has.
     WheelHandler {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
