@@ -68,6 +68,14 @@ void CanvasKeyboard::setActive(bool active) {
   Q_EMIT activeChanged();
 }
 
+void CanvasKeyboard::setShowsRing(bool shows) {
+  if (shows == m_showsRing) {
+    return;
+  }
+  m_showsRing = shows;
+  Q_EMIT showsRingChanged();
+}
+
 void CanvasKeyboard::setRenamingFolder(const QString& folderID) {
   if (folderID == m_renamingFolder) {
     return;
@@ -163,6 +171,7 @@ CanvasKeyboard::Reply CanvasKeyboard::press(int key, int modifiers) {
     return Reply::Ignored;
   }
   setActive(true);
+  setShowsRing(true);
   if (action.kind == KeyAction::Kind::menu) {
     return m_focus ? Reply::ShowMenu : Reply::Handled;
   }
@@ -397,10 +406,12 @@ void CanvasKeyboard::openFolderChanged() {
 void CanvasKeyboard::clicked(const QString& id) {
   setFocus(address::itemID(id));
   setActive(true);
+  setShowsRing(false);
 }
 
 void CanvasKeyboard::enter(int page) {
   setActive(true);
+  setShowsRing(true);
   if (focusPlace()) {
     return;
   }

@@ -38,6 +38,9 @@ class CanvasKeyboard : public QObject {
   Q_PROPERTY(QString focusedItem READ focusedItem NOTIFY focusChanged)
   // The keyboard is on the canvas: the focused item's view takes the active focus.
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+  // The focused item shows its ring: the keyboard brought the focus there (keys, Tab), not a
+  // click, as the window's controls show theirs.
+  Q_PROPERTY(bool showsRing READ showsRing NOTIFY showsRingChanged)
   Q_PROPERTY(bool lifted READ lifted NOTIFY liftChanged)
   // The page the keyboard works on (the focused item's, or where lifted items would land), for
   // the strip to bring into view; -1 in the Dock, on the Shelf or in a folder.
@@ -66,6 +69,7 @@ class CanvasKeyboard : public QObject {
   void setFocus(const std::optional<core::Uuid>& id);
   [[nodiscard]] bool active() const { return m_active; }
   void setActive(bool active);
+  [[nodiscard]] bool showsRing() const { return m_showsRing; }
   [[nodiscard]] bool lifted() const { return m_lift.has_value(); }
   // Where lifted items would land, counted without them (CanvasMap's places).
   [[nodiscard]] const std::optional<CanvasPlace>& liftPlace() const { return m_lift; }
@@ -102,6 +106,7 @@ class CanvasKeyboard : public QObject {
  Q_SIGNALS:
   void focusChanged();
   void activeChanged();
+  void showsRingChanged();
   void liftChanged();
   void shownPageChanged();
   void descriptionChanged();
@@ -123,6 +128,7 @@ class CanvasKeyboard : public QObject {
   void openFolderChanged();
   void draggingChanged();
   void refresh();
+  void setShowsRing(bool shows);
 
   CanvasSelection& m_selection;
   CanvasMap::Shape m_shape;
@@ -131,6 +137,7 @@ class CanvasKeyboard : public QObject {
   std::optional<CanvasPlace> m_lastPlace;
   int m_homePage = 0;
   bool m_active = false;
+  bool m_showsRing = false;
   std::optional<CanvasPlace> m_lift;
   std::vector<core::Uuid> m_lifted;
   bool m_dropping = false;

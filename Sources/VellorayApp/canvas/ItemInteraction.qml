@@ -171,15 +171,16 @@ Item {
     }
 
     // The keyboard's focus: a ring with an inner edge, clear on the wallpaper and on the cards.
+    // Like the window's controls, an item shows it for the keyboard, not after a click.
     Rectangle {
         id: focusRing
         objectName: "focusRing"
-        visible: interaction.activeFocus
+        visible: interaction.activeFocus && interaction.appModel.canvas.keyboard.showsRing
         anchors.fill: body
         anchors.margins: -6
         radius: 13
         color: "transparent"
-        border.color: Theme.itemFocusRing
+        border.color: Theme.focusRing
         border.width: 2.5
         scale: body.scale
         Rectangle {

@@ -140,7 +140,6 @@ QColor Theme::onGlassSoft() const { return white(0.75F); }
 
 QColor Theme::accentTint() const { return withAlpha(accent(), 0.18F); }
 QColor Theme::selectionTint() const { return withAlpha(accent(), 0.16F); }
-QColor Theme::itemFocusRing() const { return pick(m_dark, 0x4DA3FF, 0x0A5FD6); }
 QColor Theme::itemFocusEdge() const { return pick(m_dark, 0x0B1A2E, 0xFFFFFF); }
 QColor Theme::dropFill() const { return withAlpha(accent(), 0.8F); }
 

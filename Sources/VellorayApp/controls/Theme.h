@@ -89,9 +89,8 @@ class Theme : public QObject {
   Q_PROPERTY(QColor accentTint READ accentTint CONSTANT)
   Q_PROPERTY(QColor selectionTint READ selectionTint CONSTANT)
   Q_PROPERTY(QColor dropFill READ dropFill CONSTANT)
-  // The ring around the canvas item that holds the keyboard focus, and its inner edge, which
-  // keeps it apart from the wallpaper and from the accent of a selection.
-  Q_PROPERTY(QColor itemFocusRing READ itemFocusRing NOTIFY schemeChanged)
+  // The inner edge of the focus ring on a canvas item, which keeps the ring apart from the
+  // wallpaper's colours and from the accent of a selection.
   Q_PROPERTY(QColor itemFocusEdge READ itemFocusEdge NOTIFY schemeChanged)
   // The small pages of the apply sheet: page, cell kinds, and their rims and label shadow; and the
   // veil of raised card they sit on.
@@ -189,7 +188,6 @@ class Theme : public QObject {
   [[nodiscard]] QColor onGlassSoft() const;
   [[nodiscard]] QColor accentTint() const;
   [[nodiscard]] QColor selectionTint() const;
-  [[nodiscard]] QColor itemFocusRing() const;
   [[nodiscard]] QColor itemFocusEdge() const;
   [[nodiscard]] QColor dropFill() const;
   [[nodiscard]] QColor miniPageFill() const;

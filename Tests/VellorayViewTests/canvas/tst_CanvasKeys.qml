@@ -90,6 +90,10 @@ TestCase {
         return target;
     }
 
+    function ring(item) {
+        return findAll(item, function(child) { return child.objectName === "focusRing"; })[0];
+    }
+
     // The item that holds the window's active focus, by its label.
     function focusedLabel() {
         var item = testCase.Window.activeFocusItem;
@@ -106,10 +110,13 @@ TestCase {
         tryVerify(function() { return snap.activeFocus; }, 3000);
         compare(model.canvas.selection, [snap.itemId]);
         compare(snap.Accessible.description, "Page 1, row 3, column 1");
-        verify(findAll(snap, function(item) { return item.objectName === "focusRing"; })[0].visible);
+        // Its ring shows for the keyboard, as the window's controls' rings do, not after a click.
+        verify(!ring(snap).visible);
 
         keyClick(Qt.Key_Right);
         compare(focusedLabel(), "Album");
+        verify(ring(cell(canvas, "Album")).visible);
+        verify(!ring(snap).visible);
         keyClick(Qt.Key_Down);
         compare(focusedLabel(), "Todo");
         keyClick(Qt.Key_End);
