@@ -101,7 +101,9 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
     CanvasKeyboard& keyboard = *model.canvas()->keyboard();
     const auto& pages = model.editor()->draft().layout.pages;
     if (!pages.empty() && pages.front().size() > 2) {
-      keyboard.clicked(QString::fromStdString(pages.front()[2].id().string()));
+      // As Tab brings the keyboard there: with the focus ring.
+      keyboard.setFocus(pages.front()[2].id());
+      keyboard.enter(0);
       if (action == u"lift"_s) {
         for (const int key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Right}) {
           keyboard.press(key, Qt::NoModifier);

@@ -20,6 +20,22 @@ constexpr int kWelcomeSteps = 4;
 constexpr int kMinimumSteps = 5;
 constexpr int kMaximumSteps = 60;
 
+// The first shown item named `name`, in the order Tab would reach it.
+QQuickItem* findShown(QQuickItem& root, const QString& name) {
+  if (!root.isVisible()) {
+    return nullptr;
+  }
+  if (root.objectName() == name) {
+    return &root;
+  }
+  for (QQuickItem* child : root.childItems()) {
+    if (QQuickItem* found = findShown(*child, name)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ScreenshotCapture::ScreenshotCapture(AppModel& model, QQuickWindow& window, Plan plan,
@@ -56,6 +72,17 @@ void ScreenshotCapture::runNextAction() {
     return;
   }
   const QString action = m_plan.actions.at(m_nextAction++);
+  // The keyboard on one of the window's controls, as Tab leaves it ("focus-applyButton", by the
+  // names FocusOrder lists), so a picture shows the focus ring.
+  if (action.startsWith(u"focus-"_s)) {
+    if (m_window != nullptr && m_window->contentItem() != nullptr) {
+      if (QQuickItem* control = findShown(*m_window->contentItem(), action.mid(6))) {
+        control->forceActiveFocus(Qt::TabFocusReason);
+      }
+    }
+    QTimer::singleShot(0, this, &ScreenshotCapture::runNextAction);
+    return;
+  }
   runDemoAction(*m_model, action, [self = QPointer(this)] {
     if (self != nullptr) {
       // Let the views take in the action's effect before the next one starts.

@@ -170,26 +170,27 @@ Item {
         scale: body.scale
     }
 
-    // The keyboard's focus: a ring with an inner edge, clear on the wallpaper and on the cards.
-    // Like the window's controls, an item shows it for the keyboard, not after a click.
-    Rectangle {
-        id: focusRing
-        objectName: "focusRing"
-        visible: interaction.activeFocus && interaction.appModel.canvas.keyboard.showsRing
+    // The keyboard's focus: the window's focus ring with an inner edge, clear on the wallpaper
+    // and on the cards. Like the window's controls, an item shows it for the keyboard, not after
+    // a click.
+    Item {
         anchors.fill: body
-        anchors.margins: -6
-        radius: 13
-        color: "transparent"
-        border.color: Theme.focusRing
-        border.width: 2.5
         scale: body.scale
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 2.5
-            radius: parent.radius - 2.5
-            color: "transparent"
-            border.color: Theme.itemFocusEdge
-            border.width: 1
+        FocusRing {
+            id: focusRing
+            objectName: "focusRing"
+            shown: interaction.activeFocus && interaction.appModel.canvas.keyboard.showsRing
+            gap: 3
+            targetRadius: 10
+            border.width: 2.5
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 2.5
+                radius: parent.radius - 2.5
+                color: "transparent"
+                border.color: Theme.itemFocusEdge
+                border.width: 1
+            }
         }
     }
 

@@ -41,6 +41,8 @@ Item {
         width: 26
         height: 22
         padding: 0
+        // The canvas is a single stop of the window's Tab order, so its buttons take none.
+        focusPolicy: Qt.NoFocus
         contentItem: SymbolGlyph {
             symbol: "ellipsis"
             size: 16

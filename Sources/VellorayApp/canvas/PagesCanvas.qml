@@ -1,18 +1,19 @@
 import QtQuick
 import Velloray
 
-// The pages side by side with the Dock under them, leaving room for the floating toolbar. The
-// canvas is one stop of Tab: its focus goes to the item the keyboard's focus is on (the first of
-// the pages when none is), and keys move it from there (appModel.canvas.keyboard).
+// The pages side by side with the Dock under them, leaving room for the floating toolbar. One
+// stop of the window's Tab order, between the header and the toolbar: its focus goes to the item
+// the keyboard's focus is on (the first of the pages when none is), and keys move it from there
+// (appModel.canvas.keyboard).
 FocusScope {
     id: canvas
+    objectName: "canvas"
 
     required property AppModel appModel
     // Views that hold the canvas's keys say so: the keyboard stays on the canvas while the
     // window's focus is inside one of them.
     readonly property bool canvasKeys: true
 
-    activeFocusOnTab: true
     onActiveFocusChanged: {
         if (activeFocus)
             appModel.canvas.keyboard.enter(0)
@@ -21,6 +22,14 @@ FocusScope {
     // view): the model moves the focus all the same.
     Keys.onShortcutOverride: event => {
         event.accepted = appModel.canvas.keyboard.takesShortcut(event.key, event.modifiers)
+    }
+    // Shift+Tab from an item leaves the canvas for the stop before it, rather than for the
+    // canvas itself (which would hand the keyboard straight back to the item).
+    Keys.onBacktabPressed: event => {
+        const previous = canvas.nextItemInFocusChain(false)
+        if (previous && previous !== canvas)
+            previous.forceActiveFocus(Qt.BacktabFocusReason)
+        event.accepted = true
     }
     Keys.onPressed: event => {
         event.accepted = appModel.canvas.keyboard.press(event.key, event.modifiers)
@@ -38,6 +47,17 @@ FocusScope {
         function onActiveFocusItemChanged() {
             canvas.appModel.canvas.keyboard.focusMovedTo(canvas.Window.activeFocusItem)
         }
+    }
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Pages"
+
+    // The keyboard on the canvas itself, inside its edge.
+    FocusRing {
+        shown: canvas.Window.activeFocusItem === canvas
+        gap: -6
+        targetRadius: 16
     }
 
     PagesStripView {

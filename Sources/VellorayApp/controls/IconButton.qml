@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Velloray
 
-// A button that shows only a symbol; its help text is its tooltip and its accessible name.
+// A button that shows only a symbol; its help text is its tooltip and its accessible name. Tab
+// reaches it; a click does not take the keyboard away from where it was.
 AbstractButton {
     id: button
 
@@ -14,7 +15,7 @@ AbstractButton {
     implicitWidth: 32
     implicitHeight: 32
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     opacity: enabled ? 1 : 0.35
 
     Accessible.role: Accessible.Button
@@ -24,6 +25,11 @@ AbstractButton {
     ToolTip.delay: Theme.toolTipDelay
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    FocusRing {
+        shown: button.visualFocus
+        targetRadius: 8
     }
 
     background: Rectangle {

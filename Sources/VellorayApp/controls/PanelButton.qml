@@ -23,12 +23,15 @@ AbstractButton {
         cursorShape: Qt.PointingHandCursor
     }
 
+    FocusRing {
+        shown: button.visualFocus
+        targetRadius: 9
+    }
+
     background: Rectangle {
         radius: 9
         color: button.accent ? Theme.accent
                              : (button.hovered ? Theme.hairline : Theme.cardRaised)
-        border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.accent
         opacity: button.down ? 0.8 : 1
     }
 

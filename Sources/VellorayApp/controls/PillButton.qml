@@ -13,11 +13,17 @@ AbstractButton {
     implicitHeight: 34
     implicitWidth: label.implicitWidth + 32
     hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: text
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    FocusRing {
+        shown: button.visualFocus
+        targetRadius: button.height / 2
     }
 
     background: Rectangle {

@@ -3,12 +3,15 @@ import QtQuick.Controls
 import Velloray
 
 // A search field with the magnifying glass and a clear button; `text` follows `query`, and
-// every edit goes out through `edited`.
+// every edit goes out through `edited`. Escape clears it first (the window's Escape rule asks
+// `clear()`), so the clear button needs no place of its own in the Tab order.
 TextField {
     id: field
 
     property string query
     signal edited(string text)
+
+    function clear() { field.edited("") }
 
     text: query
     onTextEdited: field.edited(text)
@@ -29,6 +32,11 @@ TextField {
         border.width: field.activeFocus ? 2 : 1
     }
 
+    FocusRing {
+        shown: FocusOrder.showsRing(field.activeFocus, field.focusReason)
+        targetRadius: 9
+    }
+
     SymbolIcon {
         name: "magnifyingglass"
         size: 16
@@ -43,12 +51,13 @@ TextField {
         help: "Clear search"
         tint: Theme.inkSoft
         symbolSize: 15
+        focusPolicy: Qt.NoFocus
         implicitWidth: 24
         implicitHeight: 24
         visible: field.text.length > 0
         anchors.right: parent.right
         anchors.rightMargin: Theme.spacingTiny
         anchors.verticalCenter: parent.verticalCenter
-        onClicked: field.edited("")
+        onClicked: field.clear()
     }
 }

@@ -151,6 +151,7 @@ QColor Theme::miniApp() const { return rgba(0.55F, 0.55F, 0.6F, 0.6F); }
 QColor Theme::miniCellBorder() const { return black(0.12F); }
 QColor Theme::miniLabelShadow() const { return black(0.25F); }
 QColor Theme::cardVeil() const { return withAlpha(cardRaised(), 0.6F); }
+QColor Theme::focusRing() const { return pick(m_dark, 0x4AA3FF, 0x0A66D8); }
 
 double Theme::contrastRatio(const QColor& first, const QColor& second) {
   // Relative luminance of sRGB: each channel linearised, then weighted by the eye's response.

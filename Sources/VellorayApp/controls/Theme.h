@@ -102,6 +102,9 @@ class Theme : public QObject {
   Q_PROPERTY(QColor miniCellBorder READ miniCellBorder CONSTANT)
   Q_PROPERTY(QColor miniLabelShadow READ miniLabelShadow CONSTANT)
   Q_PROPERTY(QColor cardVeil READ cardVeil NOTIFY schemeChanged)
+  // The ring around the control the keyboard is on. Not the accent: it must stand out beside the
+  // accent-filled buttons and selected rows as well as on every surface and the bar.
+  Q_PROPERTY(QColor focusRing READ focusRing NOTIFY schemeChanged)
   // The type scale (pixels): captions and secondary lines, compact text, body text, titles.
   Q_PROPERTY(int fontCaption READ fontCaption CONSTANT)
   Q_PROPERTY(int fontFootnote READ fontFootnote CONSTANT)
@@ -198,6 +201,7 @@ class Theme : public QObject {
   [[nodiscard]] QColor miniCellBorder() const;
   [[nodiscard]] QColor miniLabelShadow() const;
   [[nodiscard]] QColor cardVeil() const;
+  [[nodiscard]] QColor focusRing() const;
   [[nodiscard]] int fontCaption() const { return 11; }
   [[nodiscard]] int fontFootnote() const { return 12; }
   [[nodiscard]] int fontBody() const { return 13; }

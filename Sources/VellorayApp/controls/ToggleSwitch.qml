@@ -10,6 +10,7 @@ Switch {
     property color textColor: Theme.ink
 
     hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
@@ -26,8 +27,6 @@ Switch {
         radius: height / 2
         color: toggle.checked ? Theme.accent
              : toggle.hovered ? Theme.switchTrackHover : Theme.switchTrack
-        border.width: toggle.visualFocus ? 2 : 0
-        border.color: Theme.ink
         opacity: toggle.enabled ? 1 : 0.45
         Behavior on color { ColorAnimation { duration: 150 } }
 
@@ -41,6 +40,10 @@ Switch {
             border.width: 0.5
             border.color: Theme.switchKnobBorder
             Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        }
+        FocusRing {
+            shown: toggle.visualFocus
+            targetRadius: parent.radius
         }
     }
 

@@ -17,7 +17,7 @@ AbstractButton {
     implicitHeight: 30
     implicitWidth: row.implicitWidth + 22
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     opacity: 0
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -37,6 +37,11 @@ AbstractButton {
             NumberAnimation { target: chip; property: "opacity"; to: 1; duration: Theme.springDuration; easing.type: Easing.OutCubic }
             NumberAnimation { target: chip; property: "shift"; to: 0; duration: Theme.springDuration; easing.type: Easing.OutBack }
         }
+    }
+
+    FocusRing {
+        shown: chip.visualFocus
+        targetRadius: chip.height / 2
     }
 
     background: Rectangle {

@@ -87,6 +87,7 @@ Item {
                     Layout.fillWidth: true
                 }
                 PillButton {
+                    objectName: "tryAgainButton"
                     text: "Try again"
                     Layout.alignment: Qt.AlignHCenter
                     onClicked: center.appModel.reload()

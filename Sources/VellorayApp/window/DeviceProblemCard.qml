@@ -63,6 +63,7 @@ Rectangle {
             }
         }
         PillButton {
+            objectName: "fileManagerButton"
             visible: card.entry.offersFileManager
             prominent: false
             text: WindowRules.fileManagerButtonTitle

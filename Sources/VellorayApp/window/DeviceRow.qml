@@ -18,7 +18,7 @@ AbstractButton {
     implicitHeight: compact ? 44 : 50
     implicitWidth: compact ? 44 : 200
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
 
     Accessible.role: Accessible.Button
     Accessible.name: name
@@ -31,6 +31,11 @@ AbstractButton {
     ToolTip.delay: Theme.toolTipDelay
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    FocusRing {
+        shown: row.visualFocus
+        targetRadius: 11
     }
 
     background: Rectangle {

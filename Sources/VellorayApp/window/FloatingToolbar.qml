@@ -13,6 +13,13 @@ Rectangle {
         appModel: bar.appModel
     }
 
+    // Closing the chips from the keyboard leaves it on Arrange, where it was before they opened.
+    function closeArrange(keyboard) {
+        appModel.editor.arrangeOpen = false
+        if (keyboard)
+            arrange.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     implicitWidth: row.implicitWidth + 16
     implicitHeight: 46
     radius: height / 2
@@ -25,6 +32,7 @@ Rectangle {
         spacing: Theme.spacingTiny
 
         IconButton {
+            objectName: "undoButton"
             symbol: "arrow.uturn.backward"
             help: "Undo"
             tint: Theme.barText
@@ -32,6 +40,7 @@ Rectangle {
             onClicked: bar.appModel.editor.undo()
         }
         IconButton {
+            objectName: "redoButton"
             symbol: "arrow.uturn.forward"
             help: "Redo"
             tint: Theme.barText
@@ -47,16 +56,27 @@ Rectangle {
         }
         AbstractButton {
             id: arrange
+            objectName: "arrangeButton"
             property string demoAnchor: "arrange"
             visible: !bar.appModel.editor.arrangeOpen
             text: "Arrange"
             implicitHeight: 30
             implicitWidth: arrangeRow.implicitWidth + 20
             hoverEnabled: true
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: text
-            onClicked: bar.appModel.editor.arrangeOpen = true
+            onClicked: {
+                // The button gives way to the chips; the keyboard goes on to the first of them.
+                const keyboard = visualFocus
+                bar.appModel.editor.arrangeOpen = true
+                if (keyboard && chips.count > 0)
+                    chips.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
+            }
+            FocusRing {
+                shown: arrange.visualFocus
+                targetRadius: arrange.height / 2
+            }
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
             }
@@ -84,9 +104,11 @@ Rectangle {
             }
         }
         Repeater {
+            id: chips
             model: bar.appModel.editor.arrangeOpen ? WindowRules.arrangeChips : []
             delegate: ArrangeChip {
                 required property var modelData
+                objectName: "arrangeChip"
                 symbol: modelData.symbol
                 title: modelData.title
                 order: modelData.order
@@ -98,7 +120,7 @@ Rectangle {
                     else if (modelData.action === "az")
                         bar.appModel.editor.arrangeAlphabetically()
                     else
-                        bar.appModel.editor.arrangeOpen = false
+                        bar.closeArrange(visualFocus)
                 }
             }
         }
@@ -150,10 +172,14 @@ Rectangle {
                 implicitHeight: 32
                 implicitWidth: applyRow.implicitWidth + 24
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.description: bar.toolbarState.applyButton.help
+                FocusRing {
+                    shown: applyButton.visualFocus
+                    targetRadius: applyButton.height / 2
+                }
                 // The help text shows while disabled too ("Nothing to apply yet"), so the pointer
                 // is watched from the slot around the button, which stays enabled.
                 ToolTip.visible: applyHover.hovered && bar.toolbarState.applyButton.help !== ""

@@ -11,7 +11,8 @@ RowLayout {
     required property AppModel appModel
 
     function focusSearch() {
-        search.forceActiveFocus()
+        // As from the keyboard: the field shows its focus ring.
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
         search.selectAll()
     }
 

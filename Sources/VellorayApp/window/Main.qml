@@ -156,16 +156,6 @@ ApplicationWindow {
         onActivated: window.quitWhenAllowed()
     }
     Shortcut {
-        sequence: "Ctrl+Z"
-        enabled: window.appModel.editor.canUndo
-        onActivated: window.appModel.editor.undo()
-    }
-    Shortcut {
-        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
-        enabled: window.appModel.editor.canRedo
-        onActivated: window.appModel.editor.redo()
-    }
-    Shortcut {
         sequences: ["Ctrl+R", "F5"]
         enabled: mainView.canReload
         onActivated: mainView.reload()

@@ -33,13 +33,21 @@ Item {
             askingReload = false
     }
 
+    // The search field being typed in, if any: Escape clears it before anything else closes.
+    readonly property SearchField focusedSearch: Window.activeFocusItem instanceof SearchField
+                                                 ? Window.activeFocusItem as SearchField : null
+
     // The window's one Escape: the topmost of the panel, a popover and the arrange chips.
     function closeTopmost() {
         switch (WindowRules.escapeTarget(panel, panelDismissible,
+                                         focusedSearch !== null && focusedSearch.text !== "",
                                          sidebar.popoverOpen || appModel.canvas.openFolder !== "",
                                          appModel.editor.arrangeOpen)) {
         case WindowPanels.ClosePanel:
             dismissPanel()
+            break
+        case WindowPanels.ClearSearch:
+            focusedSearch.clear()
             break
         case WindowPanels.ClosePopover:
             if (sidebar.popoverOpen)
@@ -84,6 +92,20 @@ Item {
             appModel.reload()
     }
 
+    // The keyboard goes into a panel as it opens, so that Tab walks the panel's buttons first,
+    // and comes back to the control it came from (Apply, say) once the panel closes.
+    property Item keyboardBeforePanel: null
+    function moveKeyboardForPanel() {
+        if (panel !== WindowPanels.NoPanel) {
+            if (keyboardBeforePanel === null && FocusOrder.keyboardOn(Window.activeFocusItem))
+                keyboardBeforePanel = Window.activeFocusItem
+            panelContent.forceActiveFocus()
+        } else if (keyboardBeforePanel !== null) {
+            keyboardBeforePanel.forceActiveFocus(Qt.TabFocusReason)
+            keyboardBeforePanel = null
+        }
+    }
+
     function loadPanel() {
         if (panel === WindowPanels.ApplyPanel)
             panelContent.setSource("../apply/ApplyPanelView.qml", {appModel: appModel})
@@ -94,11 +116,30 @@ Item {
         // A closing panel stays on screen while it fades out; it goes once the layer is hidden.
     }
 
+    // Return and Enter press the focused button, as Space does.
+    ButtonKeys {
+        window: main.Window.window
+    }
+
     // One Escape for the whole window: it closes the topmost thing.
     Shortcut {
         sequence: "Escape"
         context: Qt.WindowShortcut
         onActivated: main.closeTopmost()
+    }
+    // Undo and redo wherever the focus is; redo answers to Ctrl+Y as well, as on Windows and in
+    // many Linux programs.
+    Shortcut {
+        sequence: "Ctrl+Z"
+        context: Qt.WindowShortcut
+        enabled: main.appModel.editor.canUndo
+        onActivated: main.appModel.editor.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        context: Qt.WindowShortcut
+        enabled: main.appModel.editor.canRedo
+        onActivated: main.appModel.editor.redo()
     }
     Shortcut {
         sequence: StandardKey.Find
@@ -196,6 +237,11 @@ Item {
             id: panelContent
             objectName: "panelContent"
             anchors.centerIn: parent
+            // Holding the keyboard itself as the panel opens, the panel is no Tab stop; Tab and
+            // Shift+Tab go on from here into its controls.
+            Keys.onTabPressed: panelContent.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: panelContent.nextItemInFocusChain(false).forceActiveFocus(
+                                       Qt.BacktabFocusReason)
 
             // Clicks on the panel itself stay there.
             MouseArea {
@@ -205,7 +251,10 @@ Item {
         }
         Connections {
             target: main
-            function onPanelChanged() { main.loadPanel() }
+            function onPanelChanged() {
+                main.loadPanel()
+                main.moveKeyboardForPanel()
+            }
             // The question goes down with the window's flag, whoever lowers it. (The panel is
             // whichever component is loaded; the linter sees only an Item.)
             function onAskingReloadChanged() {

@@ -31,6 +31,10 @@ Window {
         sequence: "Escape"
         onActivated: preferences.close()
     }
+    // Return and Enter flip the focused switch, as Space does.
+    ButtonKeys {
+        window: preferences
+    }
 
     ColumnLayout {
         id: content

@@ -51,6 +51,7 @@ Rectangle {
         Repeater {
             model: sidebar.appModel.session.devices
             delegate: DeviceRow {
+                objectName: "deviceRow"
                 required property string deviceId
                 required property var model
                 name: model.name
@@ -63,6 +64,7 @@ Rectangle {
             }
         }
         DeviceRow {
+            objectName: "sampleRow"
             deviceId: sidebar.sample.deviceId
             name: sidebar.sample.name
             subtitle: sidebar.sample.subtitle
@@ -74,15 +76,20 @@ Rectangle {
 
         AbstractButton {
             id: backupsHeader
+            objectName: "backupsButton"
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingLarge
             implicitHeight: 26
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: "Backups"
             onClicked: sidebar.showingBackups = !sidebar.showingBackups
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
+            }
+            FocusRing {
+                shown: backupsHeader.visualFocus
+                targetRadius: 6
             }
             contentItem: RowLayout {
                 spacing: Theme.spacingTiny
@@ -118,7 +125,9 @@ Rectangle {
 
         Button {
             id: agentsButton
+            objectName: "agentsButton"
             text: "AI agents"
+            focusPolicy: Qt.TabFocus
             Layout.fillWidth: true
             Accessible.name: text
             flat: true
@@ -126,6 +135,10 @@ Rectangle {
             onClicked: sidebar.appModel.agents.showingAgents = true
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
+            }
+            FocusRing {
+                shown: agentsButton.visualFocus
+                targetRadius: 6
             }
             contentItem: RowLayout {
                 spacing: Theme.spacingMedium
@@ -158,6 +171,7 @@ Rectangle {
                 Layout.fillWidth: true
             }
             IconButton {
+                objectName: "sidebarToggle"
                 symbol: "sidebar.left"
                 help: "Show icons only"
                 tint: Theme.inkSoft
@@ -181,6 +195,7 @@ Rectangle {
         Repeater {
             model: sidebar.appModel.session.devices
             delegate: DeviceRow {
+                objectName: "deviceRow"
                 required property string deviceId
                 required property var model
                 compact: true
@@ -194,6 +209,7 @@ Rectangle {
             }
         }
         DeviceRow {
+            objectName: "sampleRow"
             compact: true
             deviceId: sidebar.sample.deviceId
             name: sidebar.sample.name
@@ -208,18 +224,21 @@ Rectangle {
         }
         IconButton {
             id: backupsButton
+            objectName: "backupsButton"
             symbol: "clock.arrow.circlepath"
             help: "Backups"
             Layout.alignment: Qt.AlignHCenter
             onClicked: backupsPopover.opened ? backupsPopover.close() : backupsPopover.open()
         }
         IconButton {
+            objectName: "agentsButton"
             symbol: "bubble.left.and.text.bubble.right"
             help: "AI agents"
             Layout.alignment: Qt.AlignHCenter
             onClicked: sidebar.appModel.agents.showingAgents = true
         }
         IconButton {
+            objectName: "sidebarToggle"
             symbol: "sidebar.left"
             help: "Show names"
             tint: Theme.inkSoft

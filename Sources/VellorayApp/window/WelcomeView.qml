@@ -135,6 +135,7 @@ Item {
                 }
             }
             PillButton {
+                objectName: "sampleButton"
                 text: "Explore a sample iPhone"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: Theme.spacingTiny

@@ -1,5 +1,5 @@
-// Which in-window panel shows and what one press of Escape closes: one enum each, the same for
-// C++ and QML (`WindowPanels.ApplyPanel`, `WindowPanels.ClosePopover`).
+// Which in-window panel shows and what one press of Escape closes (or clears): one enum each, the
+// same for C++ and QML (`WindowPanels.ApplyPanel`, `WindowPanels.ClosePopover`).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -14,8 +14,9 @@ QML_ELEMENT
 enum class Panel { NoPanel, ApplyPanel, AgentsPanel, ReloadPanel };
 Q_ENUM_NS(Panel)
 
-// The topmost of the panel, a popover and the arrange chips.
-enum class EscapeTarget { CloseNothing, ClosePanel, ClosePopover, CloseArrangeChips };
+// The topmost of the panel, the text of the search field being typed in, a popover and the
+// arrange chips.
+enum class EscapeTarget { CloseNothing, ClosePanel, ClearSearch, ClosePopover, CloseArrangeChips };
 Q_ENUM_NS(EscapeTarget)
 
 }  // namespace velloray::app::WindowPanels

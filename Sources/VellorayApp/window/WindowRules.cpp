@@ -316,16 +316,19 @@ bool panelDismissible(Panel panel, bool applyRunning) {
   return false;
 }
 
-EscapeTarget escapeTarget(Panel panel, bool dismissible, bool popoverOpen, bool arrangeOpen) {
+EscapeTarget escapeTarget(const EscapeState& state) {
   // An open panel covers everything else, so a running apply swallows Escape rather than
   // closing what lies beneath it.
-  if (panel != Panel::NoPanel) {
-    return dismissible ? EscapeTarget::ClosePanel : EscapeTarget::CloseNothing;
+  if (state.panel != Panel::NoPanel) {
+    return state.panelDismissible ? EscapeTarget::ClosePanel : EscapeTarget::CloseNothing;
   }
-  if (popoverOpen) {
+  if (state.searchHasText) {
+    return EscapeTarget::ClearSearch;
+  }
+  if (state.popoverOpen) {
     return EscapeTarget::ClosePopover;
   }
-  return arrangeOpen ? EscapeTarget::CloseArrangeChips : EscapeTarget::CloseNothing;
+  return state.arrangeOpen ? EscapeTarget::CloseArrangeChips : EscapeTarget::CloseNothing;
 }
 
 }  // namespace window
@@ -346,9 +349,10 @@ bool WindowRules::panelDismissible(Panel panel, bool applyRunning) {
   return window::panelDismissible(panel, applyRunning);
 }
 
-WindowRules::EscapeTarget WindowRules::escapeTarget(Panel panel, bool dismissible, bool popoverOpen,
+WindowRules::EscapeTarget WindowRules::escapeTarget(Panel panel, bool dismissible,
+                                                    bool searchHasText, bool popoverOpen,
                                                     bool arrangeOpen) {
-  return window::escapeTarget(panel, dismissible, popoverOpen, arrangeOpen);
+  return window::escapeTarget({panel, dismissible, searchHasText, popoverOpen, arrangeOpen});
 }
 
 QString WindowRules::headerSystemText(bool isSample, bool isPad, const QString& productVersion) {

@@ -238,10 +238,18 @@ struct ReloadQuestion {
 [[nodiscard]] std::optional<ReloadQuestion> reloadQuestion(int changeCount, bool isSample,
                                                            const QString& deviceWord);
 
-// What one press of Escape closes: the topmost of the panel, a popover and the arrange chips.
+// What one press of Escape closes: the topmost of the panel, a popover and the arrange chips;
+// but a search field being typed in gives up its text first, as search fields do, so the next
+// Escape goes on to the rest.
 using WindowPanels::EscapeTarget;
-[[nodiscard]] EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
-                                        bool arrangeOpen);
+struct EscapeState {
+  Panel panel = Panel::NoPanel;
+  bool panelDismissible = false;
+  bool searchHasText = false;  // the focused control is a search field with text in it
+  bool popoverOpen = false;
+  bool arrangeOpen = false;
+};
+[[nodiscard]] EscapeTarget escapeTarget(const EscapeState& state);
 
 }  // namespace window
 
@@ -321,7 +329,8 @@ class WindowRules : public QObject {
                                                                           bool isSample,
                                                                           bool isPad);
   Q_INVOKABLE static bool panelDismissible(Panel panel, bool applyRunning);
-  Q_INVOKABLE static EscapeTarget escapeTarget(Panel panel, bool panelDismissible, bool popoverOpen,
+  Q_INVOKABLE static EscapeTarget escapeTarget(Panel panel, bool panelDismissible,
+                                               bool searchHasText, bool popoverOpen,
                                                bool arrangeOpen);
 
   // The loaded device's system as the header names it: "iPadOS 17.4"; empty for the sample.

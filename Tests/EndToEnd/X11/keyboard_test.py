@@ -1,82 +1,55 @@
-"""End to end in a real X11 server, with real keys (xdotool): on the sample, a click on an app
-of page 1 gives it the keyboard; Space, Right, Right, Space carries it two places later; Space,
-Page Down, Space carries it onto page 2; the tool's `layout` shows each move, and the
-accessibility tree shows the moved app as the focused object, saying where it stands.
+"""End to end in a real X11 server, with the keyboard alone (xdotool key) on the sample: Tab
+reaches Arrange, Return opens the chips with the keyboard on the first of them, Return there
+arranges by colour; Tab goes on through the toolbar to "Apply to iPhone", and Return opens the
+apply panel.
 
     keyboard_test.py VELLORAY VELLORAY_MCP
 """
 
-import json
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11session import (ATSPI_PYTHON, APP_NAME, X11Session, X11SessionError,  # noqa: E402
-                        page_names, wait_until)
+from x11session import X11Session, X11SessionError, wait_until  # noqa: E402
 
-ICON = "Snap"  # on the sample's page 1, with apps after it
-
-
-def focused(session):
-    """The app's accessible objects that hold the keyboard focus."""
-    helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_focus.py")
-    result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME], env=session.env,
-                            capture_output=True, text=True, timeout=60)
-    try:
-        return json.loads(result.stdout or "[]")
-    except json.JSONDecodeError:
-        return []
-
-
-def wait_for_layout(session, tool, accept, what):
-    return wait_until(lambda: (lambda v: v if v and accept(v) else None)(
-        session.agent_layout(tool)), 30, what)
+# The toolbar's button as the window words it: "Apply to " and the device ("iPhone" for the
+# sample).
+APPLY = "Apply to iPhone"
+# The apply panel's main button on the sample.
+APPLY_ON_SAMPLE = "Apply to sample"
 
 
 def main(program, tool):
     with X11Session() as session:
         app = session.start_app(program, ["--sample"], agent_access=True)
         try:
-            session.wait_for_window("Velloray")
-            icon = session.wait_for_boxes([ICON])[ICON]
-            view = wait_until(lambda: session.agent_layout(tool), 30, "the agent socket")
-            before = page_names(view, 0)
-            if ICON not in before or before.index(ICON) + 2 >= len(before):
-                raise X11SessionError("the sample's first page has no %s with two after it" % ICON)
-            place = before.index(ICON)
+            window = session.wait_for_window("Velloray")
+            before = wait_until(lambda: (lambda v: v if v and v.get("pages") else None)(
+                session.agent_layout(tool)), 90, "the sample's layout")
+            session.wait_for_boxes(["Arrange", APPLY])
+            # The keyboard goes to the window; no click, so no control is focused yet.
+            session.xdotool("windowfocus", "--sync", window)
 
-            # On its picture, the top of its cell.
-            session.click([icon[0], icon[1], icon[2], min(icon[2], icon[3]) * 0.8])
-            wait_until(lambda: any(entry["name"] == ICON for entry in focused(session)), 30,
-                       ICON + " holding the focus after the click")
-            session.xdotool("key", "--delay", "80", "space", "Right", "Right", "space")
-            moved = wait_for_layout(
-                session, tool,
-                lambda v: ICON in page_names(v, 0) and page_names(v, 0).index(ICON) == place + 2,
-                "%s two places later" % ICON)
-            print("ok: Space, Right, Right, Space moved %s from place %d to %d (%s)"
-                  % (ICON, place + 1, place + 3, ", ".join(map(str, page_names(moved, 0)))))
+            passed = session.tab_to("Arrange")
+            print("ok: Tab reached Arrange by %s" % " → ".join(passed))
+            session.xdotool("key", "Return")
+            wait_until(lambda: session.focused() == "By color", 30,
+                       "the keyboard on the first chip after Return on Arrange")
+            session.xdotool("key", "Return")
+            wait_until(lambda: (lambda v: v if v and v != before else None)(
+                session.agent_layout(tool)), 30, "the draft arranged by colour")
+            print("ok: Return on Arrange, then on By color, arranged the sample")
 
-            session.xdotool("key", "--delay", "80", "space", "Next", "space")
-            moved = wait_for_layout(session, tool, lambda v: ICON in page_names(v, 1),
-                                    ICON + " on page 2")
-            if ICON in page_names(moved, 0):
-                raise X11SessionError(ICON + " is still on page 1")
-            print("ok: Space, Page Down, Space moved %s to page 2 (%s)"
-                  % (ICON, ", ".join(map(str, page_names(moved, 1)))))
-
-            # The moved app keeps the focus, and says where it is now.
-            entry = wait_until(
-                lambda: next((e for e in focused(session) if e["name"] == ICON
-                              and e["description"].startswith("Page 2,")), None),
-                30, ICON + " focused on page 2 in the accessibility tree")
-            print("ok: the accessibility tree shows %s focused: %s"
-                  % (ICON, entry["description"]))
+            passed = session.tab_to(APPLY)
+            print("ok: Tab reached %s by %s" % (APPLY, " → ".join(passed)))
+            if session.boxes([APPLY_ON_SAMPLE]):
+                raise X11SessionError("the apply panel is open before Return")
+            session.xdotool("key", "Return")
+            session.wait_for_boxes([APPLY_ON_SAMPLE], timeout=30)
+            print("ok: Return on %s opened the apply panel" % APPLY)
             return 0
         except X11SessionError as error:
             print("FAIL: %s" % error, file=sys.stderr)
-            print("focused: %s" % focused(session), file=sys.stderr)
             if app.poll() is not None:
                 print(app.stdout.read(), file=sys.stderr)
             return 1

@@ -177,6 +177,36 @@ class X11Session:
         return wait_until(lambda: (lambda found: found if len(found) == len(names) else None)(
             self.boxes(names)), timeout, ", ".join(names))
 
+    def focused(self):
+        """The name of the app's control that has the keyboard focus, None while none has."""
+        return self.focused_object().get("name")
+
+    def focused_object(self):
+        """The app's accessible object that has the keyboard focus, as {"name", "role",
+        "description"}; {} while none has."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_focused.py")
+        result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        try:
+            return json.loads(result.stdout or "{}")
+        except json.JSONDecodeError:
+            return {}
+
+    def tab_to(self, name, limit=40):
+        """Presses Tab until the control named `name` has the keyboard focus; gives the names
+        the focus passed on the way."""
+        passed = []
+        for _ in range(limit):
+            self.xdotool("key", "Tab")
+            # The focus moves as the key is handled; the accessibility bus tells a moment later.
+            now = wait_until(lambda: (lambda n: n if n and (not passed or n != passed[-1])
+                                      else None)(self.focused()), 10,
+                             "the focus to move on from %s" % (passed[-1] if passed else "start"))
+            passed.append(now)
+            if now == name:
+                return passed
+        raise X11SessionError("Tab never reached %s; it went %s" % (name, " → ".join(passed)))
+
     def colour(self, box):
         """The average colour [red, green, blue] of a rectangle of the screen."""
         helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_colour.py")

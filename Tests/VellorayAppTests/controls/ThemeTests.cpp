@@ -68,6 +68,30 @@ class ThemeTests : public QObject {
     QVERIFY2(Theme::contrastRatio(ink, surface) >= 4.5,
              qPrintable(QString::number(Theme::contrastRatio(ink, surface))));
   }
+  // The focus ring is a line, not text: it needs the 3:1 of a control's outline against every
+  // surface it is drawn on, the always-dark bar included, in both schemes.
+  void focusRingStandsOutInBothSchemes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("surface");
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+      for (const QByteArray surface : {"canvas", "card", "cardRaised", "bar"}) {
+        QTest::addRow("%s, %s", surface.constData(), scheme == ColorScheme::Dark ? "dark" : "light")
+            << (scheme == ColorScheme::Dark) << surface;
+      }
+    }
+  }
+  void focusRingStandsOutInBothSchemes() {
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, surface);
+    Theme& theme = Theme::shared();
+    theme.setScheme(dark ? ColorScheme::Dark : ColorScheme::Light);
+    const QColor ring = theme.property("focusRing").value<QColor>();
+    const QColor under = theme.property(surface.constData()).value<QColor>();
+    theme.setScheme(std::nullopt);
+    QVERIFY(ring.isValid() && under.isValid());
+    QVERIFY2(Theme::contrastRatio(ring, under) >= 3.0,
+             qPrintable(QString::number(Theme::contrastRatio(ring, under))));
+  }
   // A colour that differs between the schemes must announce the change, or a view bound to it
   // keeps the old appearance's colour after a switch.
   void everySchemeDependentColourNotifies() {

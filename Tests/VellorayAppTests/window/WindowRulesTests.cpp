@@ -451,27 +451,41 @@ class WindowRulesTests : public QObject {
   void escape_data() {
     QTest::addColumn<Panel>("panel");
     QTest::addColumn<bool>("dismissible");
+    QTest::addColumn<bool>("search");
     QTest::addColumn<bool>("popover");
     QTest::addColumn<bool>("chips");
     QTest::addColumn<EscapeTarget>("target");
-    QTest::newRow("nothing open") << Panel::NoPanel << false << false << false
+    QTest::newRow("nothing open") << Panel::NoPanel << false << false << false << false
                                   << EscapeTarget::CloseNothing;
-    QTest::newRow("chips") << Panel::NoPanel << false << false << true
+    QTest::newRow("chips") << Panel::NoPanel << false << false << false << true
                            << EscapeTarget::CloseArrangeChips;
     QTest::newRow("popover over chips")
-        << Panel::NoPanel << false << true << true << EscapeTarget::ClosePopover;
+        << Panel::NoPanel << false << false << true << true << EscapeTarget::ClosePopover;
     QTest::newRow("panel over all")
-        << Panel::AgentsPanel << true << true << true << EscapeTarget::ClosePanel;
+        << Panel::AgentsPanel << true << true << true << true << EscapeTarget::ClosePanel;
     QTest::newRow("running apply keeps everything")
-        << Panel::ApplyPanel << false << true << true << EscapeTarget::CloseNothing;
+        << Panel::ApplyPanel << false << true << true << true << EscapeTarget::CloseNothing;
+    // The field being typed in is cleared before anything closes; empty, it lets Escape through.
+    QTest::newRow("search text before popover and chips")
+        << Panel::NoPanel << false << true << true << true << EscapeTarget::ClearSearch;
+    QTest::newRow("search text alone")
+        << Panel::NoPanel << false << true << false << false << EscapeTarget::ClearSearch;
   }
   void escape() {
     QFETCH(Panel, panel);
     QFETCH(bool, dismissible);
+    QFETCH(bool, search);
     QFETCH(bool, popover);
     QFETCH(bool, chips);
     QFETCH(EscapeTarget, target);
-    QCOMPARE(escapeTarget(panel, dismissible, popover, chips), target);
+    QCOMPARE(escapeTarget({.panel = panel,
+                           .panelDismissible = dismissible,
+                           .searchHasText = search,
+                           .popoverOpen = popover,
+                           .arrangeOpen = chips}),
+             target);
+    // QML passes the same values one by one.
+    QCOMPARE(WindowRules::escapeTarget(panel, dismissible, search, popover, chips), target);
   }
 
   void everySymbolTheWindowNamesHasAGlyph() {
