@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Velloray
+import VellorayTest
+
+// The page strip makes only the pages near its view: what lies further is made when scrolled to,
+// and works there as the first pages do.
+TestCase {
+    id: testCase
+
+    name: "PagesStrip"
+    width: 900
+    height: 860
+    visible: true
+    when: windowShown
+
+    property AppModel model
+
+    Component {
+        id: canvasComponent
+        Column {
+            id: canvas
+            required property AppModel appModel
+            property alias strip: strip
+            width: testCase.width
+            spacing: 8
+            // Narrower than one page and its neighbour, so the sample's third page lies beyond
+            // the view and the one page made ahead of it.
+            PagesStripView {
+                id: strip
+                width: 280
+                height: 640
+                appModel: canvas.appModel
+            }
+            DockBarView {
+                appModel: canvas.appModel
+            }
+        }
+    }
+
+    function init() {
+        model = ViewTest.sampleModel();
+    }
+
+    function cleanup() {
+        ViewTest.release(model);
+        model = null;
+    }
+
+    function findAll(root, accept) {
+        var found = [];
+        var stack = [root];
+        while (stack.length > 0) {
+            var item = stack.pop();
+            if (!item)
+                continue;
+            if (accept(item))
+                found.push(item);
+            for (var i = item.children.length - 1; i >= 0; --i)
+                stack.push(item.children[i]);
+        }
+        return found;
+    }
+
+    // The view of page `index`, or null while the strip has not made it.
+    function page(root, index) {
+        var pages = findAll(root, function(item) {
+            return item.pageIndex === index && item.canvas !== undefined && item.items !== undefined;
+        });
+        return pages.length === 1 ? pages[0] : null;
+    }
+
+    function cell(root, label, container) {
+        var cells = findAll(root, function(item) {
+            return item.visible && item.facts !== undefined && item.container === container
+                && item.facts.label === label && item.iconSize !== undefined;
+        });
+        return cells.length === 1 ? cells[0] : null;
+    }
+
+    function makeCanvas() {
+        var canvas = createTemporaryObject(canvasComponent, testCase, {appModel: model});
+        verify(canvas);
+        tryVerify(function() { return page(canvas, 0) !== null; }, 5000);
+        return canvas;
+    }
+
+    function test_farPagesAreMadeOnlyWhenBroughtIntoView() {
+        var canvas = makeCanvas();
+        compare(model.editor.pageCount, 3);
+        // The page beyond the edge is made ahead, in the frames after the first.
+        tryVerify(function() { return page(canvas, 1) !== null; }, 3000, "the next page");
+        wait(50);
+        compare(page(canvas, 2), null);
+
+        canvas.strip.bringPageIntoView(2);
+        tryVerify(function() { return page(canvas, 2) !== null; }, 3000);
+        // Wider than the view with its margins: it starts at the margin once the glide has
+        // settled, and the first page is left behind.
+        tryCompare(canvas.strip, "gliding", false, 3000);
+        var at = page(canvas, 2).mapToItem(canvas.strip, 0, 0);
+        compare(Math.round(at.x), canvas.strip.leftMargin);
+        tryVerify(function() { return page(canvas, 0) === null; }, 3000);
+
+        // Back to the start, and there a page already in view does not move.
+        canvas.strip.bringPageIntoView(0);
+        tryVerify(function() { return page(canvas, 0) !== null; }, 3000);
+        tryCompare(canvas.strip, "gliding", false, 3000);
+        compare(Math.round(page(canvas, 0).mapToItem(canvas.strip, 0, 0).x), canvas.strip.leftMargin);
+        var settled = canvas.strip.contentX;
+        canvas.strip.bringPageIntoView(0);
+        verify(!canvas.strip.gliding);
+        compare(canvas.strip.contentX, settled);
+    }
+
+    function test_dropOntoAPageMadeAfterScrolling() {
+        var canvas = makeCanvas();
+        canvas.strip.bringPageIntoView(2);
+        tryVerify(function() { return page(canvas, 2) !== null; }, 3000);
+        tryCompare(canvas.strip, "gliding", false, 3000);
+        var calls = cell(canvas, "Calls", "dock");
+        var target = page(canvas, 2);
+        var cx = calls.width / 2, cy = calls.height / 2;
+        mousePress(calls, cx, cy);
+        mouseMove(calls, cx + 8, cy - 8);
+        mouseMove(calls, cx + 16, cy - 16);
+        var end = target.mapToItem(calls, target.width / 2, target.height * 0.93);
+        for (var step = 1; step <= 4; ++step)
+            mouseMove(calls, cx + (end.x - cx) * step / 4, cy + (end.y - cy) * step / 4);
+        mouseRelease(calls, end.x, end.y);
+        tryVerify(function() { return cell(canvas, "Calls", "page:2") !== null; }, 5000);
+        compare(cell(canvas, "Calls", "dock"), null);
+        verify(!model.canvas.dragActive);
+    }
+}
