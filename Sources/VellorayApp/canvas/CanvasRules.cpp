@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "VellorayApp/canvas/ItemPresentation.h"
+#include "VellorayApp/canvas/StripRules.h"
 #include "VellorayApp/images/ImageAddress.h"
 #include "VellorayApp/images/WallpaperImage.h"
 #include "VellorayApp/model/SampleData.h"
@@ -36,6 +37,10 @@ QRectF CanvasRules::wallpaperFrame(qreal pageWidth, qreal pageHeight) {
 int CanvasRules::folderColumns(AppModel* model) {
   const std::int64_t columns = model != nullptr ? model->session()->metrics().folderColumns() : 3;
   return static_cast<int>(std::clamp<std::int64_t>(columns, 3, 12));
+}
+
+qreal CanvasRules::edgeScrollSpeed(qreal x, qreal y, qreal width, qreal height) {
+  return strip::edgeScrollSpeed(x, y, width, height);
 }
 
 }  // namespace velloray::app

@@ -40,6 +40,9 @@ class CanvasRules : public QObject {
   Q_INVOKABLE static QRectF wallpaperFrame(qreal pageWidth, qreal pageHeight);
   // The columns of an open folder's grid: the device's, but at least 3.
   Q_INVOKABLE static int folderColumns(AppModel* model);
+  // How fast the strip scrolls by itself under a drag at (x, y) of a strip `width` × `height`
+  // (strip::edgeScrollSpeed): points per second, negative toward the first page.
+  Q_INVOKABLE static qreal edgeScrollSpeed(qreal x, qreal y, qreal width, qreal height);
 };
 
 }  // namespace velloray::app

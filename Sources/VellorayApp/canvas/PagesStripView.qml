@@ -47,12 +47,52 @@ ListView {
     // A glide of bringPageIntoView is under way.
     readonly property bool gliding: glide.running
 
+    // Scrolls sideways to `x`, kept within the pages and the add-page tile with their margins.
+    function scrollSideways(x) {
+        const least = originX - leftMargin;
+        const most = Math.max(least, originX + contentWidth + rightMargin - width);
+        contentX = Math.max(least, Math.min(most, x));
+    }
+
+    // While a drag nears the left or right end the strip scrolls by itself, as fast as the rule
+    // says for how near it is.
+    readonly property real edgeSpeed: {
+        const canvas = strip.appModel.canvas;
+        if (!canvas.dragActive)
+            return 0;
+        const at = strip.mapFromItem(null, canvas.dragPoint.x, canvas.dragPoint.y);
+        return CanvasRules.edgeScrollSpeed(at.x, at.y, strip.width, strip.height);
+    }
+    // Where the strip stood when the drag began.
+    property real dragStartX: 0
+    Connections {
+        target: strip.appModel.canvas
+        function onDraggingChanged() {
+            strip.dragStartX = strip.contentX;
+        }
+    }
+    Timer {
+        interval: 16
+        repeat: true
+        running: strip.edgeSpeed !== 0
+        onTriggered: {
+            const before = strip.contentX;
+            glide.stop();
+            strip.scrollSideways(before + strip.edgeSpeed * interval / 1000);
+            if (strip.contentX !== before)
+                strip.appModel.canvas.scrolledUnderDrag();
+        }
+    }
+
     orientation: ListView.Horizontal
     spacing: 22
     leftMargin: 20
     rightMargin: 20
-    // One page beyond each edge is made ahead, so a short scroll finds its page ready.
-    cacheBuffer: Math.max(0, Math.round(pageSize.width + spacing))
+    // One page beyond each edge is made ahead, so a short scroll finds its page ready. While a
+    // drag scrolls the strip, the pages back to where it began stay made too: the item carried
+    // is on one of them, and a drag whose item is gone has nobody to end it.
+    cacheBuffer: Math.max(0, Math.round(pageSize.width + spacing
+                                        + (appModel.canvas.dragActive ? Math.abs(contentX - dragStartX) : 0)))
     clip: true
     // A press-drag belongs to the items and the marquee; the strip moves by wheel and scroll bar.
     interactive: false
@@ -81,9 +121,7 @@ ListView {
             const delta = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)
                         ? event.angleDelta.x : event.angleDelta.y;
             glide.stop();
-            const min = strip.originX - strip.leftMargin;
-            const max = Math.max(min, strip.originX + strip.contentWidth + strip.rightMargin - strip.width);
-            strip.contentX = Math.max(min, Math.min(max, strip.contentX - delta));
+            strip.scrollSideways(strip.contentX - delta);
         }
     }
 

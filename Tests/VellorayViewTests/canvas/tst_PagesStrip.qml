@@ -133,4 +133,32 @@ TestCase {
         compare(cell(canvas, "Calls", "dock"), null);
         verify(!model.canvas.dragActive);
     }
+
+    // A drag held at the strip's right end scrolls it by itself to the last page; the item
+    // carried off the first page, now out of view, stays carried, and drops where the pointer
+    // shows.
+    function test_dragHeldAtTheEndScrollsTheStrip() {
+        var canvas = makeCanvas();
+        var snap = cell(canvas, "Snap", "page:0");
+        var strip = canvas.strip;
+        var cx = snap.width / 2, cy = snap.iconSize / 2;
+        mousePress(snap, cx, cy);
+        mouseMove(snap, cx + 8, cy + 8);
+        mouseMove(snap, cx + 16, cy + 16);
+        var end = strip.mapToItem(snap, strip.width - 3, strip.height / 2);
+        mouseMove(snap, end.x, end.y);
+        verify(strip.edgeSpeed > 0);
+        var last = strip.originX + strip.contentWidth + strip.rightMargin - strip.width;
+        tryVerify(function() { return strip.contentX >= last - 0.5; }, 5000);
+        verify(page(canvas, 2) !== null);
+        verify(model.canvas.dragActive);
+        var target = page(canvas, 2);
+        // Its right part, clear of the strip's left end.
+        var onto = target.mapToItem(snap, target.width * 0.85, target.height * 0.93);
+        mouseMove(snap, onto.x, onto.y);
+        mouseRelease(snap, onto.x, onto.y);
+        tryVerify(function() { return cell(canvas, "Snap", "page:2") !== null; }, 5000);
+        verify(!model.canvas.dragActive);
+        compare(strip.edgeSpeed, 0);
+    }
 }
