@@ -12,14 +12,23 @@
 
 namespace velloray::app {
 
-QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight) {
-  const qreal height = std::max(availableHeight - 44, 300.0);
+QSizeF CanvasRules::pageSize(AppModel* model, qreal availableHeight, int zoom) {
   const core::GridMetrics metrics =
       model != nullptr ? model->session()->metrics() : core::GridMetrics();
-  const double screenWidth = metrics.screenWidth().value_or(390);
-  const double screenHeight = metrics.screenHeight().value_or(844);
-  return {screenHeight > 0 ? screenWidth * height / screenHeight : 390 * height / 844, height};
+  const strip::PageSize size =
+      strip::pageSize(availableHeight, metrics, showsPadPages(model), zoom);
+  return {size.width, size.height};
 }
+
+bool CanvasRules::showsPadPages(AppModel* model) {
+  return model != nullptr && model->session()->info() && model->session()->info()->isPad();
+}
+
+int CanvasRules::zoomStep(int percent, int direction) {
+  return strip::zoomStep(percent, direction);
+}
+
+qreal CanvasRules::labelSize(qreal iconSize) { return PageGeometry::labelSizeFor(iconSize); }
 
 QString CanvasRules::wallpaperSource(AppModel* model) {
   std::u32string udid;

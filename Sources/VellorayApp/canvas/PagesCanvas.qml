@@ -6,6 +6,8 @@ Item {
     id: canvas
 
     required property AppModel appModel
+    // Where the pages' zoom is kept across launches.
+    property WindowSettings windowSettings: null
 
     PagesStripView {
         id: pageStrip
@@ -15,6 +17,7 @@ Item {
         anchors.bottom: dock.top
         anchors.bottomMargin: Theme.spacingXLarge
         appModel: canvas.appModel
+        windowSettings: canvas.windowSettings
     }
 
     DockBarView {

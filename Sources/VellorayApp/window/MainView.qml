@@ -154,6 +154,7 @@ Item {
                 id: center
                 anchors.fill: parent
                 appModel: main.appModel
+                windowSettings: main.windowSettings
             }
         }
 

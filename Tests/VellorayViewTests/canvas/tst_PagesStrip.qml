@@ -23,6 +23,11 @@ TestCase {
             id: canvas
             required property AppModel appModel
             property alias strip: strip
+            property alias settings: settings
+            // Kept in memory only.
+            WindowSettings {
+                id: settings
+            }
             width: testCase.width
             spacing: 8
             // Narrower than one page and its neighbour, so the sample's third page lies beyond
@@ -32,6 +37,7 @@ TestCase {
                 width: 280
                 height: 640
                 appModel: canvas.appModel
+                windowSettings: settings
             }
             DockBarView {
                 appModel: canvas.appModel
@@ -160,5 +166,52 @@ TestCase {
         tryVerify(function() { return cell(canvas, "Snap", "page:2") !== null; }, 5000);
         verify(!model.canvas.dragActive);
         compare(strip.edgeSpeed, 0);
+    }
+
+    // The zoom keys and Ctrl+wheel step the pages' size and keep the step as the iPhone's; the
+    // iPad's stays as it was.
+    function test_zoomKeysChangeThePageSize_data() {
+        return [
+            {tag: "Ctrl+plus", key: Qt.Key_Plus, wheel: 0, zoom: 110},
+            {tag: "Ctrl+equals, plus without Shift", key: Qt.Key_Equal, wheel: 0, zoom: 110},
+            {tag: "Ctrl+minus", key: Qt.Key_Minus, wheel: 0, zoom: 90},
+            {tag: "Ctrl+wheel away, two notches", key: 0, wheel: 240, zoom: 125},
+            {tag: "Ctrl+wheel toward", key: 0, wheel: -120, zoom: 90},
+        ];
+    }
+    function test_zoomKeysChangeThePageSize(data) {
+        var canvas = makeCanvas();
+        var strip = canvas.strip;
+        var before = page(canvas, 0).width;
+        compare(strip.zoom, 100);
+        if (data.key !== 0)
+            keyClick(data.key, Qt.ControlModifier);
+        else
+            mouseWheel(strip, strip.width / 2, strip.height / 2, 0, data.wheel, Qt.NoButton,
+                       Qt.ControlModifier);
+        compare(strip.zoom, data.zoom);
+        compare(canvas.settings.phonePageZoom, data.zoom);
+        compare(canvas.settings.padPageZoom, 100);
+        tryVerify(function() {
+            return Math.abs(page(canvas, 0).width - before * data.zoom / 100) < 0.01;
+        }, 3000);
+
+        keyClick(Qt.Key_0, Qt.ControlModifier);
+        compare(canvas.settings.phonePageZoom, 100);
+        tryVerify(function() { return Math.abs(page(canvas, 0).width - before) < 0.01; }, 3000);
+    }
+
+    // Zoomed in beyond the strip's height, the wheel scrolls the pages up and down, Shift+wheel
+    // still sideways.
+    function test_zoomedInPagesScrollUpAndDown() {
+        var canvas = makeCanvas();
+        var strip = canvas.strip;
+        strip.zoomTo(200, 0);
+        verify(strip.contentHeight > strip.height);
+        mouseWheel(strip, strip.width / 2, strip.height / 2, 0, -120);
+        verify(strip.contentY > 0);
+        var x = strip.contentX;
+        mouseWheel(strip, strip.width / 2, strip.height / 2, 0, -120, Qt.NoButton, Qt.ShiftModifier);
+        verify(strip.contentX > x);
     }
 }
