@@ -136,6 +136,9 @@ void CanvasSelection::setDragging(std::optional<Dragging> dragging) {
     return;
   }
   m_dragging = std::move(dragging);
+  if (!m_dragging) {
+    dragMovedTo({});
+  }
   Q_EMIT draggingChanged();
 }
 
@@ -213,6 +216,20 @@ void CanvasSelection::dropOnLibrary() {
 void CanvasSelection::endDrag() {
   setDropTarget(std::nullopt);
   setDragging(std::nullopt);
+}
+
+void CanvasSelection::dragMovedTo(QPointF scenePoint) {
+  if (scenePoint == m_dragPoint) {
+    return;
+  }
+  m_dragPoint = scenePoint;
+  Q_EMIT dragPointChanged();
+}
+
+void CanvasSelection::scrolledUnderDrag() {
+  if (m_dragging) {
+    Q_EMIT dropAreasMoved();
+  }
 }
 
 // View state

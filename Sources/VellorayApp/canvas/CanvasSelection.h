@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,6 +40,10 @@ class CanvasSelection : public QObject {
   // What the dragged picture shows of a drag that carries several items: their number ("3").
   // Empty while one item, a library app or nothing is dragged, where the picture says it all.
   Q_PROPERTY(QString dragBadge READ dragBadge NOTIFY draggingChanged)
+  // Where the dragged picture's hot spot stands, in the window's scene coordinates; the strip
+  // scrolls by itself while it nears one of the strip's ends. The window's corner, outside every
+  // view, before a drag has moved.
+  Q_PROPERTY(QPointF dragPoint READ dragPoint NOTIFY dragPointChanged)
   // The folder whose popover is open ("" for none), so the window's Escape can close it.
   Q_PROPERTY(QString openFolder READ openFolder WRITE setOpenFolder NOTIFY openFolderChanged)
   // Views replay their entrance animation when it changes.
@@ -143,6 +148,12 @@ class CanvasSelection : public QObject {
   Q_INVOKABLE void dropOnLibrary();
   // Released where nothing took the drop: the drag ends without a target and changes nothing.
   Q_INVOKABLE void endDrag();
+  // The dragged picture moved to `scenePoint` (its hot spot).
+  Q_INVOKABLE void dragMovedTo(QPointF scenePoint);
+  [[nodiscard]] QPointF dragPoint() const { return m_dragPoint; }
+  // A view scrolled under a drag that stands still: the dragged picture asks the drop areas now
+  // under it again (dropAreasMoved), as a move of its own would, so the target follows the view.
+  Q_INVOKABLE void scrolledUnderDrag();
 
  Q_SIGNALS:
   void selectionChanged();
@@ -150,6 +161,8 @@ class CanvasSelection : public QObject {
   void dropTargetChanged();
   void openFolderChanged();
   void popTokenChanged();
+  void dragPointChanged();
+  void dropAreasMoved();
 
  private:
   void setSelection(std::vector<core::Uuid> selection);
@@ -160,6 +173,7 @@ class CanvasSelection : public QObject {
   std::optional<Dragging> m_dragging;
   std::optional<DropTarget> m_dropTarget;
   QString m_openFolder;
+  QPointF m_dragPoint;
   int m_popToken = 0;
   CanvasKeyboard m_keyboard{*this, this};
 };

@@ -278,6 +278,7 @@ Item {
         const at = interaction.mapToItem(dragProxy.parent, mx - hot.x, my - hot.y);
         dragProxy.x = at.x;
         dragProxy.y = at.y;
+        interaction.appModel.canvas.dragMovedTo(dragProxy.mapToItem(null, hot.x, hot.y));
     }
     function finishDrag() {
         const proxy = dragProxy;
@@ -292,6 +293,7 @@ Item {
     Component {
         id: dragProxyComponent
         Item {
+            id: proxy
             property point hot
 
             width: interaction.width
@@ -302,6 +304,16 @@ Item {
             Drag.mimeData: ({"text/plain": interaction.itemId})
             Drag.hotSpot.x: hot.x
             Drag.hotSpot.y: hot.y
+            // The view under a still pointer scrolled: a move on the spot has the drop areas
+            // under the picture asked again.
+            Connections {
+                target: interaction.appModel.canvas
+                function onDropAreasMoved() {
+                    const x = proxy.x;
+                    proxy.x = x + 1;
+                    proxy.x = x;
+                }
+            }
 
             Loader {
                 anchors.fill: parent

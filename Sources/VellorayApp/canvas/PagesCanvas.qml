@@ -10,6 +10,8 @@ FocusScope {
     objectName: "canvas"
 
     required property AppModel appModel
+    // Where the pages' zoom is kept across launches.
+    property WindowSettings windowSettings: null
     // Views that hold the canvas's keys say so: the keyboard stays on the canvas while the
     // window's focus is inside one of them.
     readonly property bool canvasKeys: true
@@ -69,6 +71,7 @@ FocusScope {
         anchors.bottomMargin: Theme.spacingXLarge
         focus: true
         appModel: canvas.appModel
+        windowSettings: canvas.windowSettings
     }
 
     DockBarView {
