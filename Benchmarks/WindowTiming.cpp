@@ -263,7 +263,15 @@ int drag(QQuickWindow* window) {
     std::fprintf(stderr, "no page is shown\n");
     return 1;
   }
-  QQuickItem* page = pages.front();
+  // The strip makes only the pages near its view, in no promised order: page 1 by its index.
+  const auto first = std::find_if(pages.begin(), pages.end(), [](QQuickItem* shown) {
+    return shown->property("pageIndex").toInt() == 0;
+  });
+  if (first == pages.end()) {
+    std::fprintf(stderr, "page 1 is not shown\n");
+    return 1;
+  }
+  QQuickItem* page = *first;
   std::vector<QQuickItem*> cells;
   collect(page, "ItemCellView", cells);
   if (cells.empty()) {

@@ -95,6 +95,21 @@ void runDemoAction(AppModel& model, const QString& action, std::function<void()>
     model.agents()->setShowingAgents(true);
   } else if (action == u"undo"_s) {
     model.editor()->undo();
+  } else if (action == u"focus"_s || action == u"lift"_s) {
+    // The keyboard's focus on the first page's third item; "lift" carries it two places on,
+    // with the drop marker where it would land.
+    CanvasKeyboard& keyboard = *model.canvas()->keyboard();
+    const auto& pages = model.editor()->draft().layout.pages;
+    if (!pages.empty() && pages.front().size() > 2) {
+      // As Tab brings the keyboard there: with the focus ring.
+      keyboard.setFocus(pages.front()[2].id());
+      keyboard.enter(0);
+      if (action == u"lift"_s) {
+        for (const int key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_Right}) {
+          keyboard.press(key, Qt::NoModifier);
+        }
+      }
+    }
   } else if (action == u"untrusted"_s) {
     model.session()->listDevice(untrustedDevice());
   } else if (action == u"apply"_s) {

@@ -9,7 +9,12 @@ Item {
 
     required property AppModel appModel
 
+    // A pointer drag over it, or items lifted with the keys to a new page.
     readonly property bool targeted: drop.targeted
+        || dropWatch.container === Addresses.page(tile.appModel.editor.pageCount)
+    readonly property DropTargetWatch dropWatch: DropTargetWatch {
+        appModel: tile.appModel
+    }
 
     width: 84
     Accessible.role: Accessible.Button

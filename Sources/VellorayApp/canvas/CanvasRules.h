@@ -30,9 +30,15 @@ class CanvasRules : public QObject {
  public:
   using QObject::QObject;
 
-  // The page size for the strip's available height: at least 300 high, with the device
-  // screen's aspect ratio (390 × 844 when not reported).
-  Q_INVOKABLE static QSizeF pageSize(AppModel* model, qreal availableHeight);
+  // The page size for the strip's available height at `zoom` percent (strip::pageSize): at 100 %
+  // an iPhone's page fits the height, an iPad's is at least as high as readable labels need.
+  Q_INVOKABLE static QSizeF pageSize(AppModel* model, qreal availableHeight, int zoom = 100);
+  // Whether the loaded device's pages are an iPad's, which keep their own zoom.
+  Q_INVOKABLE static bool showsPadPages(AppModel* model);
+  // `steps` zoom steps on from `percent`, toward larger pages (`steps` > 0) or smaller ones.
+  Q_INVOKABLE static int zoomStep(int percent, int steps);
+  // The label under an icon of `iconSize` (PageGeometry::labelSizeFor).
+  Q_INVOKABLE static qreal labelSize(qreal iconSize);
   // The pages' wallpaper picture for the loaded device (palette 0 without device information),
   // from the wallpaper image provider: ask it at the page's size.
   Q_INVOKABLE static QString wallpaperSource(AppModel* model);
@@ -40,6 +46,9 @@ class CanvasRules : public QObject {
   Q_INVOKABLE static QRectF wallpaperFrame(qreal pageWidth, qreal pageHeight);
   // The columns of an open folder's grid: the device's, but at least 3.
   Q_INVOKABLE static int folderColumns(AppModel* model);
+  // How fast the strip scrolls by itself under a drag at (x, y) of a strip `width` × `height`
+  // (strip::edgeScrollSpeed): points per second, negative toward the first page.
+  Q_INVOKABLE static qreal edgeScrollSpeed(qreal x, qreal y, qreal width, qreal height);
 };
 
 }  // namespace velloray::app

@@ -136,6 +136,9 @@ void CanvasSelection::setDragging(std::optional<Dragging> dragging) {
     return;
   }
   m_dragging = std::move(dragging);
+  if (!m_dragging) {
+    dragMovedTo({});
+  }
   Q_EMIT draggingChanged();
 }
 
@@ -161,6 +164,8 @@ bool CanvasSelection::canDrop(const core::Item& target) const {
 
 void CanvasSelection::performDrop() {
   if (m_dropTarget && m_dragging) {
+    // The dropped items keep the keyboard's focus in their new place.
+    m_keyboard.setFollowingDrop(true);
     const DropTarget target = *m_dropTarget;
     const Dragging dragging = *m_dragging;
     const core::GridMetrics grid = m_surface.metrics();
@@ -194,6 +199,7 @@ void CanvasSelection::performDrop() {
         return copy.move(dragging.ids, Destination{target.container, target.before}, grid);
       });
     }
+    m_keyboard.setFollowingDrop(false);
   }
   endDrag();
 }
@@ -210,6 +216,20 @@ void CanvasSelection::dropOnLibrary() {
 void CanvasSelection::endDrag() {
   setDropTarget(std::nullopt);
   setDragging(std::nullopt);
+}
+
+void CanvasSelection::dragMovedTo(QPointF scenePoint) {
+  if (scenePoint == m_dragPoint) {
+    return;
+  }
+  m_dragPoint = scenePoint;
+  Q_EMIT dragPointChanged();
+}
+
+void CanvasSelection::scrolledUnderDrag() {
+  if (m_dragging) {
+    Q_EMIT dropAreasMoved();
+  }
 }
 
 // View state

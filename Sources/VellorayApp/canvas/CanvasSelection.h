@@ -3,7 +3,8 @@
 // the token views replay their entrance animation on. Every view that starts a drag goes through
 // the same protocol here: the movement that starts it (dragThreshold), the modifiers that extend
 // the selection instead of replacing it, its start (beginDrag, beginLibraryDrag) and its end
-// (performDrop, dropOnLibrary, endDrag).
+// (performDrop, dropOnLibrary, endDrag). The keyboard's focus and its moves with keys
+// (`keyboard`) go through the same protocol.
 //
 // Item ids are text in QML and containers "dock", "shelf", "page:<index>" or "folder:<id>"
 // (model/Addresses.h). The drops themselves are edits of the draft, which the selection reaches
@@ -13,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "VellorayApp/canvas/CanvasKeyboard.h"
 #include "VellorayCore/Draft.h"
 #include "VellorayCore/Result.h"
 #include "VellorayCore/Uuid.h"
@@ -37,6 +40,10 @@ class CanvasSelection : public QObject {
   // What the dragged picture shows of a drag that carries several items: their number ("3").
   // Empty while one item, a library app or nothing is dragged, where the picture says it all.
   Q_PROPERTY(QString dragBadge READ dragBadge NOTIFY draggingChanged)
+  // Where the dragged picture's hot spot stands, in the window's scene coordinates; the strip
+  // scrolls by itself while it nears one of the strip's ends. The window's corner, outside every
+  // view, before a drag has moved.
+  Q_PROPERTY(QPointF dragPoint READ dragPoint NOTIFY dragPointChanged)
   // The folder whose popover is open ("" for none), so the window's Escape can close it.
   Q_PROPERTY(QString openFolder READ openFolder WRITE setOpenFolder NOTIFY openFolderChanged)
   // Views replay their entrance animation when it changes.
@@ -44,6 +51,7 @@ class CanvasSelection : public QObject {
   // How far (in pixels, along either axis) the pointer moves with the button down before a press
   // becomes a drag.
   Q_PROPERTY(int dragThreshold READ dragThreshold CONSTANT)
+  Q_PROPERTY(velloray::app::CanvasKeyboard* keyboard READ keyboard CONSTANT)
 
  public:
   using DraftEdit = std::function<core::Result<void, core::EditError>(core::Draft&)>;
@@ -84,6 +92,10 @@ class CanvasSelection : public QObject {
   static constexpr int kDragThreshold = 4;
 
   explicit CanvasSelection(Surface& surface, QObject* parent = nullptr);
+
+  [[nodiscard]] Surface& surface() const { return m_surface; }
+  [[nodiscard]] CanvasKeyboard* keyboard() { return &m_keyboard; }
+  [[nodiscard]] const CanvasKeyboard* keyboard() const { return &m_keyboard; }
 
   // The selected item ids, in the order they were selected.
   [[nodiscard]] const std::vector<core::Uuid>& selection() const { return m_selection; }
@@ -136,6 +148,12 @@ class CanvasSelection : public QObject {
   Q_INVOKABLE void dropOnLibrary();
   // Released where nothing took the drop: the drag ends without a target and changes nothing.
   Q_INVOKABLE void endDrag();
+  // The dragged picture moved to `scenePoint` (its hot spot).
+  Q_INVOKABLE void dragMovedTo(QPointF scenePoint);
+  [[nodiscard]] QPointF dragPoint() const { return m_dragPoint; }
+  // A view scrolled under a drag that stands still: the dragged picture asks the drop areas now
+  // under it again (dropAreasMoved), as a move of its own would, so the target follows the view.
+  Q_INVOKABLE void scrolledUnderDrag();
 
  Q_SIGNALS:
   void selectionChanged();
@@ -143,6 +161,8 @@ class CanvasSelection : public QObject {
   void dropTargetChanged();
   void openFolderChanged();
   void popTokenChanged();
+  void dragPointChanged();
+  void dropAreasMoved();
 
  private:
   void setSelection(std::vector<core::Uuid> selection);
@@ -153,7 +173,9 @@ class CanvasSelection : public QObject {
   std::optional<Dragging> m_dragging;
   std::optional<DropTarget> m_dropTarget;
   QString m_openFolder;
+  QPointF m_dragPoint;
   int m_popToken = 0;
+  CanvasKeyboard m_keyboard{*this, this};
 };
 
 }  // namespace velloray::app

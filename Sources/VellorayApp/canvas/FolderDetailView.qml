@@ -18,6 +18,17 @@ Item {
 
     signal gone()
 
+    // Its items hold the canvas's keys (CanvasKeyboard.focusMovedTo).
+    readonly property bool canvasKeys: true
+    // Opened with F2: the name takes the keyboard once the popover shows.
+    onVisibleChanged: editNameWhenAsked()
+    function editNameWhenAsked() {
+        if (visible && appModel.canvas.keyboard.renamingFolder === folderID && !nameField.activeFocus) {
+            nameField.forceActiveFocus();
+            nameField.selectAll();
+        }
+    }
+
     function commitName() {
         if (!facts.exists)
             return;
@@ -30,7 +41,10 @@ Item {
     implicitHeight: Math.min(content.implicitHeight, 380)
     height: implicitHeight
 
-    Component.onCompleted: name = facts.name
+    Component.onCompleted: {
+        name = facts.name;
+        editNameWhenAsked();
+    }
     Connections {
         target: detail.facts
         function onChanged() {

@@ -26,7 +26,7 @@ ItemInteraction {
             appModel.canvas.openFolder = ""
     }
 
-    readonly property real labelSize: Math.max(0.2 * iconSize, 8)
+    readonly property real labelSize: CanvasRules.labelSize(iconSize)
 
     width: Math.max(iconSize, showLabel ? Math.min(label.implicitWidth, 1.22 * iconSize) : 0)
     height: iconSize + (showLabel ? 3 + label.height : 0)

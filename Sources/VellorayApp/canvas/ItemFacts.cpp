@@ -30,6 +30,7 @@ void ItemFacts::setAppModel(AppModel* model) {
     disconnect(m_model, nullptr, this, nullptr);
     disconnect(m_model->editor(), nullptr, this, nullptr);
     disconnect(m_model->canvas(), nullptr, this, nullptr);
+    disconnect(m_model->canvas()->keyboard(), nullptr, this, nullptr);
   }
   m_model = model;
   if (m_model) {
@@ -39,11 +40,16 @@ void ItemFacts::setAppModel(AppModel* model) {
             &ItemFacts::refreshSelected);
     connect(m_model->canvas(), &CanvasSelection::dropTargetChanged, this, &ItemFacts::refreshOnto);
     connect(m_model->canvas(), &CanvasSelection::popTokenChanged, this, &ItemFacts::startEntrance);
+    connect(m_model->canvas()->keyboard(), &CanvasKeyboard::focusChanged, this,
+            &ItemFacts::refreshFocused);
+    connect(m_model->canvas()->keyboard(), &CanvasKeyboard::liftChanged, this,
+            &ItemFacts::refreshFocused);
   }
   Q_EMIT appModelChanged();
   refresh();
   refreshSelected();
   refreshOnto();
+  refreshFocused();
 }
 
 void ItemFacts::setOrder(int order) {
@@ -86,6 +92,7 @@ void ItemFacts::setItemId(const QString& id) {
   refresh();
   refreshSelected();
   refreshOnto();
+  refreshFocused();
 }
 
 void ItemFacts::refreshSelected() {
@@ -96,6 +103,22 @@ void ItemFacts::refreshSelected() {
   if (now != m_selected) {
     m_selected = now;
     Q_EMIT selectedChanged();
+  }
+}
+
+void ItemFacts::refreshFocused() {
+  const CanvasKeyboard* keyboard = m_model ? m_model->canvas()->keyboard() : nullptr;
+  const bool focused = keyboard && m_uuid && keyboard->focus() == m_uuid;
+  const bool lifted = keyboard && m_uuid && keyboard->lifted() && m_model->canvas()->dragging() &&
+                      std::ranges::find(m_model->canvas()->dragging()->ids, *m_uuid) !=
+                          m_model->canvas()->dragging()->ids.end();
+  if (focused != m_focused) {
+    m_focused = focused;
+    Q_EMIT focusedChanged();
+  }
+  if (lifted != m_lifted) {
+    m_lifted = lifted;
+    Q_EMIT liftedChanged();
   }
 }
 

@@ -87,6 +87,9 @@ class ItemFacts : public QObject {
   // move, and a binding per item on the model's target would run for every item each time.
   Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
   Q_PROPERTY(bool onto READ onto NOTIFY ontoChanged)
+  // The keyboard's focus is on this item; it is lifted to be moved with the keys.
+  Q_PROPERTY(bool focused READ focused NOTIFY focusedChanged)
+  Q_PROPERTY(bool lifted READ lifted NOTIFY liftedChanged)
   // The entrance after an automatic arrangement (the model's popToken changing): `popped` turns
   // false at once and true again after max(order × 12 ms, 1 ms), so items pop in one after
   // another in `order`.
@@ -111,6 +114,8 @@ class ItemFacts : public QObject {
   [[nodiscard]] QStringList widgetOwners() const { return m_widgetOwners; }
   [[nodiscard]] bool selected() const { return m_selected; }
   [[nodiscard]] bool onto() const { return m_onto; }
+  [[nodiscard]] bool focused() const { return m_focused; }
+  [[nodiscard]] bool lifted() const { return m_lifted; }
   [[nodiscard]] int order() const { return m_order; }
   [[nodiscard]] bool popped() const { return m_popped; }
 
@@ -128,6 +133,8 @@ class ItemFacts : public QObject {
   void changed();
   void selectedChanged();
   void ontoChanged();
+  void focusedChanged();
+  void liftedChanged();
   void orderChanged();
   void poppedChanged();
 
@@ -138,6 +145,7 @@ class ItemFacts : public QObject {
   void refresh();
   void refreshSelected();
   void refreshOnto();
+  void refreshFocused();
   void startEntrance();
   void setPopped(bool popped);
 
@@ -146,6 +154,8 @@ class ItemFacts : public QObject {
   std::optional<core::Uuid> m_uuid;
   bool m_selected = false;
   bool m_onto = false;
+  bool m_focused = false;
+  bool m_lifted = false;
   int m_order = 0;
   bool m_popped = true;
   // A basic timer rather than a QTimer: every item on every page has one.

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velloray
 
 // The behaviour every item view shares: selection ring, hover tint, "onto" scale, search
-// dimming, the pop entrance, click and drag with their pointer shapes, and the context menu. The
+// dimming, the pop entrance, click and drag with their pointer shapes, the context menu, and the
+// keyboard's focus with its ring and its keys (which appModel.canvas.keyboard carries out). The
 // item's own view is the content.
 Item {
     id: interaction
@@ -42,6 +43,30 @@ Item {
 
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
+
+    // The keyboard's focus lives in the model: the item holding it takes the window's active
+    // focus while the keyboard is on the canvas, when it becomes the focused one, when its view
+    // is made (its page scrolled into view, its move to another list) and when it is shown (an
+    // open folder's popover).
+    readonly property bool wantsKeys: facts.focused && appModel.canvas.keyboard.active
+    onWantsKeysChanged: takeKeys()
+    onVisibleChanged: takeKeys()
+    function takeKeys() {
+        if (wantsKeys && visible && !activeFocus)
+            forceActiveFocus();
+    }
+    Accessible.focusable: true
+    // Where it stands, or where it would land while lifted; said of the focused item only.
+    Accessible.description: facts.focused ? appModel.canvas.keyboard.description : ""
+    Keys.onShortcutOverride: event => {
+        event.accepted = appModel.canvas.keyboard.takesShortcut(event.key, event.modifiers);
+    }
+    Keys.onPressed: event => {
+        const reply = appModel.canvas.keyboard.press(event.key, event.modifiers);
+        event.accepted = reply !== CanvasKeyboard.Ignored;
+        if (reply === CanvasKeyboard.ShowMenu)
+            showMenu(width / 2, height / 2);
+    }
 
     // An edit, undo, redo or drop glides each item from where it stood to its new place: the
     // place is noted when the model announces the change, and the view (the same one, or a new
@@ -108,7 +133,10 @@ Item {
             glideLater.restart();
         }
     }
-    Component.onCompleted: glideLater.restart()
+    Component.onCompleted: {
+        glideLater.restart();
+        takeKeys();
+    }
 
     // Made when asked for and gone once closed: a page of the largest iPad holds hundreds of
     // items, and a menu kept by each would cost more than the rest of the window.
@@ -142,12 +170,38 @@ Item {
         scale: body.scale
     }
 
+    // The keyboard's focus: the window's focus ring with an inner edge, clear on the wallpaper
+    // and on the cards. Like the window's controls, an item shows it for the keyboard, not after
+    // a click.
+    Item {
+        anchors.fill: body
+        scale: body.scale
+        FocusRing {
+            id: focusRing
+            objectName: "focusRing"
+            shown: interaction.activeFocus && interaction.appModel.canvas.keyboard.showsRing
+            gap: 3
+            targetRadius: 10
+            border.width: 2.5
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 2.5
+                radius: parent.radius - 2.5
+                color: "transparent"
+                border.color: Theme.itemFocusEdge
+                border.width: 1
+            }
+        }
+    }
+
     Item {
         id: body
         width: interaction.width
         height: interaction.height
         opacity: !interaction.popped ? 0 : interaction.matches ? 1 : 0.2
-        scale: interaction.isOnto ? 1.1 : interaction.popped ? 1 : 0.2
+        // Lifted with the keys, it stands a little out of its page.
+        scale: interaction.isOnto ? 1.1 : interaction.facts.lifted ? 1.08
+                                                                  : interaction.popped ? 1 : 0.2
         Behavior on scale {
             NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack }
         }
@@ -198,6 +252,7 @@ Item {
                 return;
             const extend = interaction.appModel.canvas.extendsSelection(mouse.modifiers);
             interaction.appModel.canvas.click(interaction.itemId, extend);
+            interaction.appModel.canvas.keyboard.clicked(interaction.itemId);
             if (!extend && interaction.clickAction)
                 interaction.clickAction();
         }
@@ -223,6 +278,7 @@ Item {
         const at = interaction.mapToItem(dragProxy.parent, mx - hot.x, my - hot.y);
         dragProxy.x = at.x;
         dragProxy.y = at.y;
+        interaction.appModel.canvas.dragMovedTo(dragProxy.mapToItem(null, hot.x, hot.y));
     }
     function finishDrag() {
         const proxy = dragProxy;
@@ -237,6 +293,7 @@ Item {
     Component {
         id: dragProxyComponent
         Item {
+            id: proxy
             property point hot
 
             width: interaction.width
@@ -247,6 +304,16 @@ Item {
             Drag.mimeData: ({"text/plain": interaction.itemId})
             Drag.hotSpot.x: hot.x
             Drag.hotSpot.y: hot.y
+            // The view under a still pointer scrolled: a move on the spot has the drop areas
+            // under the picture asked again.
+            Connections {
+                target: interaction.appModel.canvas
+                function onDropAreasMoved() {
+                    const x = proxy.x;
+                    proxy.x = x + 1;
+                    proxy.x = x;
+                }
+            }
 
             Loader {
                 anchors.fill: parent

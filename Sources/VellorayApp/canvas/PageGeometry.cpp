@@ -58,6 +58,8 @@ double PageGeometry::iconSize() const {
   return std::max(std::min(cellHeight() - 13 - 8, cellWidth() * 0.74), 12.0);
 }
 
+double PageGeometry::labelSizeFor(double iconSize) { return std::max(0.2 * iconSize, 8.0); }
+
 double PageGeometry::blockTop() const { return (cellHeight() - iconSize() - 13) * 0.5; }
 
 PagePlace dropPlace(const PageGeometry& geometry, std::span<const Item> items, CanvasPoint point,

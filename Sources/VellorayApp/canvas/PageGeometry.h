@@ -69,6 +69,10 @@ struct PageGeometry {
   // The icon of a cell: fits under the cell's 13-point label line and 8-point gap, and in 74% of
   // its width; never below 12 points.
   [[nodiscard]] double iconSize() const;
+  // The label under a cell's icon, in points: a fifth of the icon, never below 8 (the item views
+  // draw every label by this rule).
+  [[nodiscard]] double labelSize() const { return labelSizeFor(iconSize()); }
+  [[nodiscard]] static double labelSizeFor(double iconSize);
   // From a cell's top to its icon's top, centring the icon-and-label block in the cell.
   [[nodiscard]] double blockTop() const;
 };

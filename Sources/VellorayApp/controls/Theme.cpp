@@ -140,6 +140,7 @@ QColor Theme::onGlassSoft() const { return white(0.75F); }
 
 QColor Theme::accentTint() const { return withAlpha(accent(), 0.18F); }
 QColor Theme::selectionTint() const { return withAlpha(accent(), 0.16F); }
+QColor Theme::itemFocusEdge() const { return pick(m_dark, 0x0B1A2E, 0xFFFFFF); }
 QColor Theme::dropFill() const { return withAlpha(accent(), 0.8F); }
 
 QColor Theme::miniPageFill() const { return black(0.06F); }

@@ -89,6 +89,9 @@ class Theme : public QObject {
   Q_PROPERTY(QColor accentTint READ accentTint CONSTANT)
   Q_PROPERTY(QColor selectionTint READ selectionTint CONSTANT)
   Q_PROPERTY(QColor dropFill READ dropFill CONSTANT)
+  // The inner edge of the focus ring on a canvas item, which keeps the ring apart from the
+  // wallpaper's colours and from the accent of a selection.
+  Q_PROPERTY(QColor itemFocusEdge READ itemFocusEdge NOTIFY schemeChanged)
   // The small pages of the apply sheet: page, cell kinds, and their rims and label shadow; and the
   // veil of raised card they sit on.
   Q_PROPERTY(QColor miniPageFill READ miniPageFill CONSTANT)
@@ -188,6 +191,7 @@ class Theme : public QObject {
   [[nodiscard]] QColor onGlassSoft() const;
   [[nodiscard]] QColor accentTint() const;
   [[nodiscard]] QColor selectionTint() const;
+  [[nodiscard]] QColor itemFocusEdge() const;
   [[nodiscard]] QColor dropFill() const;
   [[nodiscard]] QColor miniPageFill() const;
   [[nodiscard]] QColor miniPageBorder() const;

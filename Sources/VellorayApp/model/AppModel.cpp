@@ -46,6 +46,8 @@ AppModel::AppModel(Options options, QObject* parent)
           m_notice, m_canvas,
           [&icons = m_iconStore](const core::Item& item) { return icons.colorKey(item); }, this) {
   connect(&m_session, &DeviceSession::devicesListed, this, &AppModel::followDeviceList);
+  connect(&m_editor, &DraftEditor::draftChanged, m_canvas.keyboard(),
+          &CanvasKeyboard::draftChanged);
   connect(&m_session, &DeviceSession::infoChanged, this, &AppModel::quitQuestionChanged);
 }
 

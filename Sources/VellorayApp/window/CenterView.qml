@@ -9,6 +9,8 @@ Item {
     id: center
 
     required property AppModel appModel
+    // Where the pages' zoom is kept across launches.
+    property WindowSettings windowSettings: null
     readonly property int phase: appModel.session.phase
 
     function focusSearch() {
@@ -119,6 +121,7 @@ Item {
             PagesCanvas {
                 id: canvas
                 appModel: center.appModel
+                windowSettings: center.windowSettings
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: header.bottom

@@ -64,6 +64,17 @@ Rectangle {
         Drag.mimeData: ({ "text/plain": row.bundleID })
         Drag.hotSpot.x: 20
         Drag.hotSpot.y: 20
+        // The view under a still pointer scrolled: a move on the spot has the drop areas under
+        // the picture asked again.
+        Connections {
+            target: row.appModel.canvas
+            enabled: dragArea.drag.active
+            function onDropAreasMoved() {
+                const x = proxy.x
+                proxy.x = x + 1
+                proxy.x = x
+            }
+        }
         AppIconView {
             appModel: row.appModel
             identifier: row.bundleID
@@ -109,6 +120,10 @@ Rectangle {
                 proxy.Drag.drop()
             // A drop area that took the drop has ended the drag; otherwise it ends here.
             row.appModel.canvas.endDrag()
+        }
+        onPositionChanged: mouse => {
+            if (drag.active)
+                row.appModel.canvas.dragMovedTo(dragArea.mapToItem(null, mouse.x, mouse.y))
         }
         drag.onActiveChanged: {
             if (drag.active)

@@ -195,6 +195,7 @@ Item {
                 id: center
                 anchors.fill: parent
                 appModel: main.appModel
+                windowSettings: main.windowSettings
             }
         }
 

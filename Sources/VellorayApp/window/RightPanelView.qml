@@ -55,6 +55,13 @@ Rectangle {
                 visible: count > 0 && panel.layoutLoaded
                 // As many 52-point cells as fit, 8 points apart, 10 between rows.
                 readonly property int columns: Math.max(1, Math.floor((width + 8) / (52 + 8)))
+                // Its items hold the canvas's keys; Up and Down there go by its rows.
+                readonly property bool canvasKeys: true
+                Binding {
+                    target: panel.appModel.canvas.keyboard
+                    property: "shelfColumns"
+                    value: shelfGrid.columns
+                }
                 cellWidth: Math.floor(width / columns)
                 cellHeight: 40 + 3 + 12 + 4 + 10
                 model: panel.appModel.editor.shelf

@@ -15,6 +15,39 @@ WindowSettings::WindowSettings(QSettings* settings, QObject* parent)
     if (geometry.typeId() == QMetaType::QRect && !geometry.toRect().isEmpty()) {
       m_windowGeometry = geometry.toRect();
     }
+    m_phonePageZoom = storedZoom(kPhonePageZoomKey);
+    m_padPageZoom = storedZoom(kPadPageZoomKey);
+  }
+}
+
+int WindowSettings::storedZoom(const QString& key) const {
+  // The file holds text: "125" reads as a number, anything else as the default.
+  bool isNumber = false;
+  const int percent = m_settings->value(key).toInt(&isNumber);
+  return isNumber ? strip::knownZoom(percent) : strip::kDefaultZoom;
+}
+
+bool WindowSettings::keepZoom(int& kept, const QString& key, int percent) {
+  const int known = strip::knownZoom(percent);
+  if (known == kept) {
+    return false;
+  }
+  kept = known;
+  if (m_settings != nullptr) {
+    m_settings->setValue(key, known);
+  }
+  return true;
+}
+
+void WindowSettings::setPhonePageZoom(int percent) {
+  if (keepZoom(m_phonePageZoom, kPhonePageZoomKey, percent)) {
+    Q_EMIT phonePageZoomChanged();
+  }
+}
+
+void WindowSettings::setPadPageZoom(int percent) {
+  if (keepZoom(m_padPageZoom, kPadPageZoomKey, percent)) {
+    Q_EMIT padPageZoomChanged();
   }
 }
 

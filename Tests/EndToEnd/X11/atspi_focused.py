@@ -1,5 +1,5 @@
 """Prints, as JSON, the app's accessible object that has the keyboard focus: {"name": NAME,
-"role": ROLE}, or {} while none has. Run inside the session's environment (it talks to that
+"role": ROLE, "description": DESCRIPTION}, or {} while none has. Run inside the session's environment (it talks to that
 session's accessibility bus)."""
 
 import json
@@ -9,6 +9,9 @@ import pyatspi
 
 
 def main(app_name):
+    # Focus scopes on the way to the focused control say they are focused too (the canvas
+    # around its focused item): the deepest, found last going down, is the one.
+    found = {}
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is None or app_name.lower() not in (app.name or "").lower():
@@ -20,12 +23,12 @@ def main(app_name):
                 states = node.getState()
                 if states.contains(pyatspi.STATE_FOCUSED) and states.contains(
                         pyatspi.STATE_SHOWING):
-                    print(json.dumps({"name": node.name, "role": node.getRoleName()}))
-                    return
+                    found = {"name": node.name, "role": node.getRoleName(),
+                             "description": node.description}
                 stack.extend(child for child in node if child is not None)
             except Exception:  # objects come and go while the app draws
                 continue
-    print("{}")
+    print(json.dumps(found))
 
 
 if __name__ == "__main__":

@@ -179,13 +179,18 @@ class X11Session:
 
     def focused(self):
         """The name of the app's control that has the keyboard focus, None while none has."""
+        return self.focused_object().get("name")
+
+    def focused_object(self):
+        """The app's accessible object that has the keyboard focus, as {"name", "role",
+        "description"}; {} while none has."""
         helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_focused.py")
         result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME], env=self.env,
                                 capture_output=True, text=True, timeout=60)
         try:
-            return json.loads(result.stdout or "{}").get("name")
+            return json.loads(result.stdout or "{}")
         except json.JSONDecodeError:
-            return None
+            return {}
 
     def tab_to(self, name, limit=40):
         """Presses Tab until the control named `name` has the keyboard focus; gives the names

@@ -62,7 +62,9 @@ TestCase {
                 return names;
             if (first === null)
                 first = item;
-            names.push(item.objectName !== "" ? item.objectName : String(item));
+            // The canvas's stop hands the keyboard on to its focused item.
+            names.push(item.objectName !== "" ? item.objectName
+                                              : item.facts !== undefined ? "canvas" : String(item));
         }
         fail("the focus never came back: " + JSON.stringify(names));
     }
