@@ -124,14 +124,21 @@ TestCase {
         tryCompare(model.iconStore, "iconsLoading", false, 20000);
         var canvas = createTemporaryObject(canvasComponent, testCase, {appModel: model});
         var icons = [];
-        // Icons arrive after the layout; on a busy machine some time after.
-        tryVerify(function() {
-            icons = findAll(canvas, function(item) {
+        function shownIcons() {
+            return findAll(canvas, function(item) {
                 return item.hasImage !== undefined && item.identifier !== undefined
                     && item.identifier !== "";
             });
-            return icons.some(function(icon) { return icon.hasImage; });
-        }, 20000, "no icon of the device is shown");
+        }
+        // Icons arrive after the layout, on a busy machine some time after, and a page the strip
+        // makes ahead of the view shows its pictures a moment after it is made.
+        tryVerify(function() {
+            icons = shownIcons();
+            return icons.some(function(icon) { return icon.hasImage; })
+                && icons.every(function(icon) {
+                    return icon.hasImage === model.iconStore.hasIcon(icon.identifier);
+                });
+        }, 20000, "the device's icons are not shown where it has them");
         for (var i = 0; i < icons.length; ++i)
             compare(icons[i].hasImage, model.iconStore.hasIcon(icons[i].identifier), icons[i].identifier);
     }
