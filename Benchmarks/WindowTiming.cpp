@@ -1,12 +1,15 @@
 // Scripted timing of the window, one measurement per process (Benchmarks/window-timing runs them
 // in turns and takes medians):
 //   empty   an empty Qt Quick window: process start to its first frame; peak RSS
+//   appwindow  an empty Qt Quick Controls ApplicationWindow in the Basic style, as the program
+//           uses them: the floor the sample's window is held to; the same figures
 //   controls  for reference, the least window made with Qt Quick Controls in the Basic style as
 //           the program uses them: a menu bar of three menus and one button; the same figures
 //   sample  the window on the sample: process start to the first frame showing its pages
 //   ipad    the window on the simulator's maximal iPad (the simulator runs in this process, so
 //           its RSS counts too): from the start of the device poll and from model `ready` to the
-//           first frame after it (the pages are made as the draft arrives, just before `ready`)
+//           first frame after it, which shows the pages in view (the strip makes those and one
+//           more on each side as the draft arrives, just before `ready`); how many pages it made
 //   pages N the sample and N empty pages (600 unless given): an agent's proposal of a layout
 //           of N empty pages, then a draft holding N more empty pages (the strip adds them) and
 //           Undo (the strip removes them), each the main thread's CPU time from the call to the
@@ -192,6 +195,13 @@ int empty() {
 Window { width: 1360; height: 840; visible: true; color: "white" })");
 }
 
+int applicationWindow() {
+  QQuickStyle::setStyle(u"Basic"_s);
+  return firstFrameOf(R"(import QtQuick
+import QtQuick.Controls
+ApplicationWindow { width: 1360; height: 840; visible: true })");
+}
+
 int controls() {
   QQuickStyle::setStyle(u"Basic"_s);
   return firstFrameOf(R"(import QtQuick
@@ -278,9 +288,23 @@ int drag(QQuickWindow* window) {
     std::fprintf(stderr, "page 1 shows no item\n");
     return 1;
   }
-  QQuickItem* cell = cells.back();
+  // An iPad's page may be taller than the strip: the drag starts and moves where the page shows.
+  std::vector<QQuickItem*> strips;
+  collect(window->contentItem(), "PagesStripView", strips);
+  const QRectF area =
+      page->mapRectToScene(QRectF(0, 0, page->width(), page->height()))
+          .intersected(strips.empty()
+                           ? QRectF(QPointF(), window->size())
+                           : strips.front()->mapRectToScene(strips.front()->boundingRect()));
+  const auto shown = std::find_if(cells.rbegin(), cells.rend(), [&](QQuickItem* each) {
+    return area.contains(each->mapRectToScene(each->boundingRect()));
+  });
+  if (shown == cells.rend()) {
+    std::fprintf(stderr, "page 1 shows no item in view\n");
+    return 1;
+  }
+  QQuickItem* cell = *shown;
   const QPoint start = cell->mapToScene(QPointF(cell->width() / 2, cell->width() / 2)).toPoint();
-  const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
   QTest::mousePress(window, Qt::LeftButton, {}, start);
   // Past the drag threshold first, so every measured move belongs to the drag.
   QTest::mouseMove(window, start + QPoint(12, 12));
@@ -327,6 +351,9 @@ int main(int argc, char** argv) {
   }
   if (mode == u"controls"_s) {
     return controls();
+  }
+  if (mode == u"appwindow"_s) {
+    return applicationWindow();
   }
 
   QTemporaryDir folder;
@@ -379,10 +406,12 @@ int main(int argc, char** argv) {
   if (mode == u"pages"_s) {
     return manyPages(model, window.window, argc > 2 ? std::atoi(argv[2]) : 600);
   }
+  std::vector<QQuickItem*> made;
+  collect(window.window->contentItem(), "PageScreenView", made);
   std::printf(
-      "first_frame_ms %.1f select_to_frame_ms %.1f ready_to_frame_ms %.1f pages %d "
+      "first_frame_ms %.1f select_to_frame_ms %.1f ready_to_frame_ms %.1f pages %d made %zu "
       "peak_rss_mb %.1f\n",
       milliseconds(sinceStart()), milliseconds(sinceSelect), *afterReady,
-      model.editor()->pageCount(), peakRssMB());
+      model.editor()->pageCount(), made.size(), peakRssMB());
   return 0;
 }

@@ -18,12 +18,17 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.spacingSmall
         Text {
+            id: title
             text: "Page " + (header.index + 1)
             color: Theme.ink
             font.pixelSize: Theme.fontCaption
             font.bold: true
         }
+        // Cut short on a zoomed-out page rather than run under the menu button.
         Text {
+            width: Math.max(0, Math.min(implicitWidth,
+                                        header.width - menuButton.width - title.width - Theme.spacingSmall * 2))
+            elide: Text.ElideRight
             text: header.canvas.status
             color: header.canvas.tooFull ? Theme.warning : Theme.inkSoft
             font.pixelSize: Theme.fontCaption
