@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11session import X11Session, X11SessionError, page_names, wait_until  # noqa: E402
+from x11session import X11Session, X11SessionError, failed, page_names, wait_until  # noqa: E402
 
 DONE_TITLE = "Done. Everything is where you put it."
 
@@ -71,11 +71,7 @@ def main(program, tool, simulator):
             print("ok: arranged A to Z, applied, read back; 1 backup listed")
             return 0
         except X11SessionError as error:
-            print("FAIL: %s" % error, file=sys.stderr)
-            for process in (app, device):
-                if process.poll() is not None:
-                    print(process.stdout.read(), file=sys.stderr)
-            return 1
+            return failed(error, app, device)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11session import X11Session, X11SessionError, page_names, wait_until  # noqa: E402
+from x11session import X11Session, X11SessionError, failed, page_names, wait_until  # noqa: E402
 
 ICON = "Snap"  # on the sample's page 1, with apps after it
 
@@ -62,11 +62,7 @@ def main(program, tool):
                   % (ICON, entry["description"]))
             return 0
         except X11SessionError as error:
-            print("FAIL: %s" % error, file=sys.stderr)
-            print("focused: %s" % session.focused_object(), file=sys.stderr)
-            if app.poll() is not None:
-                print(app.stdout.read(), file=sys.stderr)
-            return 1
+            return failed(error, app, detail="focused: %s" % session.focused_object())
 
 
 if __name__ == "__main__":

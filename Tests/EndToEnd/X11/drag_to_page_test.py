@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11session import X11Session, X11SessionError, page_names, wait_until  # noqa: E402
+from x11session import X11Session, X11SessionError, failed, page_names, wait_until  # noqa: E402
 
 ICON = "Snap"
 LIBRARY_APP = "Find"  # in the sample's App Library only
@@ -62,10 +62,7 @@ def main(program, tool):
             print("ok: Escape closed the folder's popover")
             return 0
         except X11SessionError as error:
-            print("FAIL: %s" % error, file=sys.stderr)
-            if app.poll() is not None:
-                print(app.stdout.read(), file=sys.stderr)
-            return 1
+            return failed(error, app)
 
 
 if __name__ == "__main__":

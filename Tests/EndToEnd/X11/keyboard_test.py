@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11session import X11Session, X11SessionError, wait_until  # noqa: E402
+from x11session import X11Session, X11SessionError, failed, wait_until  # noqa: E402
 
 # The toolbar's button as the window words it: "Apply to " and the device ("iPhone" for the
 # sample).
@@ -49,10 +49,7 @@ def main(program, tool):
             print("ok: Return on %s opened the apply panel" % APPLY)
             return 0
         except X11SessionError as error:
-            print("FAIL: %s" % error, file=sys.stderr)
-            if app.poll() is not None:
-                print(app.stdout.read(), file=sys.stderr)
-            return 1
+            return failed(error, app)
 
 
 if __name__ == "__main__":

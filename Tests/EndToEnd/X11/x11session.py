@@ -38,6 +38,18 @@ def wait_until(condition, timeout, what):
         time.sleep(0.05)
 
 
+def failed(error, *processes, detail=None):
+    """Reports a failed test on stderr: the error, `detail` when given, and the output of each of
+    `processes` that has quit (which usually says why). Gives the exit status of a failed test."""
+    print("FAIL: %s" % error, file=sys.stderr)
+    if detail is not None:
+        print(detail, file=sys.stderr)
+    for process in processes:
+        if process.poll() is not None:
+            print(process.stdout.read(), file=sys.stderr)
+    return 1
+
+
 def page_names(view, index):
     """The names of the entries on page `index` of the tool's `layout` view."""
     pages = view.get("pages", [])
@@ -164,13 +176,7 @@ class X11Session:
     def boxes(self, names):
         """The screen rectangles [x, y, width, height] of the app's accessible objects with these
         names; names not shown (yet) are left out."""
-        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_extents.py")
-        result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME] + list(names), env=self.env,
-                                capture_output=True, text=True, timeout=60)
-        try:
-            return json.loads(result.stdout or "{}")
-        except json.JSONDecodeError:
-            return {}
+        return self.ask_accessibility("extents", *names)
 
     def wait_for_boxes(self, names, timeout=90):
         """Waits until every one of `names` is shown, and gives their rectangles."""
@@ -184,9 +190,14 @@ class X11Session:
     def focused_object(self):
         """The app's accessible object that has the keyboard focus, as {"name", "role",
         "description"}; {} while none has."""
-        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_focused.py")
-        result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME], env=self.env,
-                                capture_output=True, text=True, timeout=60)
+        return self.ask_accessibility("focused")
+
+    def ask_accessibility(self, question, *arguments):
+        """The answer of atspi_query.py (run on the session's accessibility bus) to `question`;
+        {} when it gave none that reads."""
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_query.py")
+        result = subprocess.run([ATSPI_PYTHON, helper, APP_NAME, question] + list(arguments),
+                                env=self.env, capture_output=True, text=True, timeout=60)
         try:
             return json.loads(result.stdout or "{}")
         except json.JSONDecodeError:
